@@ -1,0 +1,51 @@
+// The broker's list of registered client threads and their 8-bit tags, and the
+// posting of replies and data notifications to them. Everything here runs on the
+// broker's one thread; the table is process-global and needs no lock.
+//
+// Order matters: for a registration the first entry that either holds the tag
+// or belongs to the requesting thread decides, and entries keep the order in
+// which they were added.
+#pragma once
+
+#include <cstdint>
+
+const int32_t MAX_CLIENTS = 255;
+
+struct ClientEntry {
+    uint32_t ThreadId;  // where replies and notifications go
+    uint8_t Tag;
+};
+
+struct ClientTable {
+    ClientEntry Entries[MAX_CLIENTS];
+    int32_t Count;
+};
+
+extern ClientTable g_clientTable;
+
+// True while the thread runs (a live thread costs a 200 ms wait on Windows).
+bool IsThreadAlive(uint32_t threadId);
+
+// Claims the tag (the low 8 bits of value) for the thread. False when the
+// deciding entry's tag belongs to another live thread, or when a new entry is
+// needed and all MAX_CLIENTS are in use; the table is then unchanged.
+bool RegisterClient(uint32_t threadId, uint32_t value);
+
+// The first entry of the thread, or null. Tests no liveness.
+const ClientEntry* FindClient(uint32_t threadId);
+
+// The first holder of the tag whose thread still runs, or null. The value is
+// compared as 32 bits, so a value above 255 finds nothing. Dead holders met on
+// the way are removed.
+const ClientEntry* FindLiveTag(uint32_t value);
+
+// Removes the thread's first entry; false when it has none.
+bool UnregisterClient(uint32_t threadId);
+
+// Posts a message, retrying every 10 ms up to 100 attempts while the system
+// refuses it for any reason but an invalid thread id; each refusal is logged.
+bool PostWithRetry(uint32_t threadId, uint32_t message, uint32_t wParam, uint32_t lParam);
+
+// Tells every entry, in table order, of count new bytes at startPos in the ring.
+// A thread with two entries is told twice; no entry is removed.
+void BroadcastData(int32_t startPos, int32_t count);

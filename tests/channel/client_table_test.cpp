@@ -1,0 +1,224 @@
+#include "broker_messages.h"
+#include "client_table.h"
+#include "fake_client_platform.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+typedef std::vector<std::pair<uint32_t, uint8_t> > Table;
+
+const uint32_t T = 0x100, Y = 0x200, X = 0x300, N = 0x400, A = 0x500, B = 0x600, C = 0x700;
+
+struct RegisterCase {
+    const char* name;
+    Table before;
+    std::vector<uint32_t> alive;
+    uint32_t thread;
+    uint32_t value;
+    bool expected;
+    Table after;
+    std::vector<uint32_t> livenessTests;
+};
+
+void PrintTo(const RegisterCase& c, std::ostream* os) { *os << c.name; }
+
+class RegisterClientTest : public ::testing::TestWithParam<RegisterCase> {};
+
+TEST_P(RegisterClientTest, FirstDecidingEntryRules)
+{
+    const RegisterCase& c = GetParam();
+    FakeClientPlatform fake;
+    fake.alive.insert(c.alive.begin(), c.alive.end());
+    SetTable(c.before);
+
+    EXPECT_EQ(c.expected, RegisterClient(c.thread, c.value));
+    EXPECT_EQ(c.after, TableContents());
+    EXPECT_EQ(c.livenessTests, fake.livenessTests);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RegisterClientTest,
+    ::testing::Values(
+        RegisterCase{"EmptyTableAppends", {}, {}, T, 3, true, {{T, 3}}, {}},
+        RegisterCase{"OwnTagIsKept", {{Y, 1}, {T, 3}}, {Y}, T, 3, true, {{Y, 1}, {T, 3}}, {}},
+        RegisterCase{"TagOfLiveStrangerRefused", {{Y, 5}}, {Y}, T, 5, false, {{Y, 5}}, {Y}},
+        RegisterCase{"HolderBeforeOwnEntryRefuses", {{Y, 5}, {T, 3}}, {Y, T}, T, 5, false,
+                     {{Y, 5}, {T, 3}}, {Y}},
+        RegisterCase{"OwnEntryFirstMovesWithoutTest", {{T, 3}, {Y, 5}}, {Y, T}, T, 5, true,
+                     {{T, 5}, {Y, 5}}, {}},
+        RegisterCase{"FreeTagMovesInPlace", {{Y, 1}, {T, 3}, {X, 9}}, {Y, T, X}, T, 5, true,
+                     {{Y, 1}, {T, 5}, {X, 9}}, {}},
+        RegisterCase{"EndedHolderKeptAndNewcomerAppended", {{X, 7}}, {}, N, 7, true,
+                     {{X, 7}, {N, 7}}, {X}},
+        RegisterCase{"EndedHolderBeforeOwnEntryDuplicates", {{X, 7}, {T, 7}}, {T}, T, 7, true,
+                     {{X, 7}, {T, 7}, {T, 7}}, {X}},
+        RegisterCase{"TagIsTheLowEightBits", {}, {}, T, 0x1FF, true, {{T, 0xFF}}, {}},
+        RegisterCase{"WideValueMatchesStoredTag", {{Y, 0xFF}}, {Y}, T, 0x1FF, false, {{Y, 0xFF}},
+                     {Y}}),
+    [](const ::testing::TestParamInfo<RegisterCase>& param) { return std::string(param.param.name); });
+
+TEST(RegisterClient, FullTableRefusesANewcomerAndStaysIntact)
+{
+    FakeClientPlatform fake;
+    Table full;
+    for (uint32_t i = 0; i < static_cast<uint32_t>(MAX_CLIENTS); ++i) {
+        full.push_back(std::make_pair(0x1000 + i, static_cast<uint8_t>(i)));
+    }
+    SetTable(full);
+
+    EXPECT_FALSE(RegisterClient(N, 255));
+    EXPECT_EQ(full, TableContents());
+    // A thread already in the table can still move, and a tag whose holder
+    // has ended cannot be taken over when that needs a new entry.
+    EXPECT_TRUE(RegisterClient(0x1000, 255));
+    EXPECT_EQ(255, g_clientTable.Entries[0].Tag);
+    EXPECT_FALSE(RegisterClient(N, 3));
+    EXPECT_EQ(MAX_CLIENTS, g_clientTable.Count);
+}
+
+TEST(FindLiveTag, RemovesDeadHoldersUpToTheFirstLiveOne)
+{
+    FakeClientPlatform fake;
+    fake.alive = {C, Y};
+    SetTable({{A, 7}, {X, 2}, {B, 7}, {C, 7}, {Y, 7}});
+
+    const ClientEntry* found = FindLiveTag(7);
+    ASSERT_NE(nullptr, found);
+    EXPECT_EQ(C, found->ThreadId);
+    EXPECT_EQ((Table{{X, 2}, {C, 7}, {Y, 7}}), TableContents());
+    EXPECT_EQ((std::vector<uint32_t>{A, B, C}), fake.livenessTests);
+}
+
+TEST(FindLiveTag, ComparesTheWholeValue)
+{
+    FakeClientPlatform fake;
+    fake.alive = {T};
+    SetTable({{T, 0xFF}});
+
+    EXPECT_EQ(nullptr, FindLiveTag(0x1FF));
+    EXPECT_TRUE(fake.livenessTests.empty());
+    ASSERT_NE(nullptr, FindLiveTag(0xFF));
+}
+
+TEST(FindLiveTag, OnlyDeadHoldersLeaveNoneAndAnEmptierTable)
+{
+    FakeClientPlatform fake;
+    SetTable({{A, 4}, {B, 4}});
+    EXPECT_EQ(nullptr, FindLiveTag(4));
+    EXPECT_EQ(0, g_clientTable.Count);
+}
+
+TEST(FindClient, FirstEntryOfTheThreadWithoutLivenessTest)
+{
+    FakeClientPlatform fake;
+    SetTable({{Y, 1}, {T, 2}, {T, 3}});
+    const ClientEntry* found = FindClient(T);
+    ASSERT_NE(nullptr, found);
+    EXPECT_EQ(2, found->Tag);
+    EXPECT_EQ(nullptr, FindClient(N));
+    EXPECT_TRUE(fake.livenessTests.empty());
+}
+
+TEST(UnregisterClient, RemovesOnlyTheFirstEntryAndKeepsOrder)
+{
+    FakeClientPlatform fake;
+    SetTable({{Y, 1}, {T, 2}, {X, 3}, {T, 4}});
+
+    EXPECT_FALSE(UnregisterClient(N));
+    EXPECT_EQ(4, g_clientTable.Count);
+    EXPECT_TRUE(UnregisterClient(T));
+    EXPECT_EQ((Table{{Y, 1}, {X, 3}, {T, 4}}), TableContents());
+}
+
+class PostWithRetryTest : public ::testing::Test {
+protected:
+    FakeClientPlatform fake;
+
+    std::string PostAndCaptureLog(bool* result)
+    {
+        ::testing::internal::CaptureStdout();
+        *result = PostWithRetry(T, WM_BROKER_REGISTER, 1, 0x1234);
+        return ::testing::internal::GetCapturedStdout();
+    }
+};
+
+TEST_F(PostWithRetryTest, PostsOnceWhenAccepted)
+{
+    bool result = false;
+    EXPECT_EQ("", PostAndCaptureLog(&result));
+    EXPECT_TRUE(result);
+    ASSERT_EQ(1u, fake.posted.size());
+    EXPECT_EQ(WM_BROKER_REGISTER, fake.posted[0].message);
+    EXPECT_EQ(1u, fake.posted[0].wParam);
+    EXPECT_EQ(0x1234u, fake.posted[0].lParam);
+}
+
+TEST_F(PostWithRetryTest, InvalidThreadIdStopsAtOnceSilently)
+{
+    fake.postResults = {1444};
+    bool result = true;
+    EXPECT_EQ("", PostAndCaptureLog(&result));
+    EXPECT_FALSE(result);
+    EXPECT_EQ(1u, fake.attempts.size());
+    EXPECT_TRUE(fake.sleeps.empty());
+}
+
+TEST_F(PostWithRetryTest, OtherErrorsAreLoggedAndRetriedAfterTenMs)
+{
+    fake.postResults = {87, 1816};
+    bool result = false;
+    EXPECT_EQ("PostThreadMessage Error=87PostThreadMessage Error=1816", PostAndCaptureLog(&result));
+    EXPECT_TRUE(result);
+    EXPECT_EQ(3u, fake.attempts.size());
+    EXPECT_EQ((std::vector<uint32_t>{10, 10}), fake.sleeps);
+}
+
+TEST_F(PostWithRetryTest, GivesUpAfterAHundredAttempts)
+{
+    fake.postResults.assign(150, 87);
+    bool result = true;
+    std::string expectedLog;
+    for (int i = 0; i < 100; ++i) {
+        expectedLog += "PostThreadMessage Error=87";
+    }
+    EXPECT_EQ(expectedLog, PostAndCaptureLog(&result));
+    EXPECT_FALSE(result);
+    EXPECT_EQ(100u, fake.attempts.size());
+    EXPECT_EQ(std::vector<uint32_t>(100, 10), fake.sleeps);
+}
+
+TEST(BroadcastData, PostsToEveryEntryInOrderWhateverTheOutcome)
+{
+    FakeClientPlatform fake;
+    SetTable({{X, 7}, {T, 7}, {T, 7}, {Y, 9}});
+    // X has ended for good; T's first post is refused once; everything else goes.
+    fake.postResults = {1444, 5, 0, 0, 0};
+
+    ::testing::internal::CaptureStdout();
+    BroadcastData(409000, 1000);
+    EXPECT_EQ("PostThreadMessage Error=5", ::testing::internal::GetCapturedStdout());
+
+    ASSERT_EQ(3u, fake.posted.size());
+    const uint32_t expectedThreads[] = {T, T, Y};
+    for (size_t i = 0; i < fake.posted.size(); ++i) {
+        EXPECT_EQ(expectedThreads[i], fake.posted[i].threadId);
+        EXPECT_EQ(WM_BROKER_DATA, fake.posted[i].message);
+        EXPECT_EQ(409000u, fake.posted[i].wParam);
+        EXPECT_EQ(1000u, fake.posted[i].lParam);
+    }
+    EXPECT_EQ(4, g_clientTable.Count);
+}
+
+TEST(BroadcastData, EmptyTablePostsNothing)
+{
+    FakeClientPlatform fake;
+    BroadcastData(0, 10);
+    EXPECT_TRUE(fake.attempts.empty());
+}
+
+}  // namespace

@@ -1,0 +1,137 @@
+#include "child_process_win32.h"
+
+#include <vector>
+
+std::string ExeDir()
+{
+    char path[MAX_PATH];
+    DWORD length = GetModuleFileNameA(NULL, path, MAX_PATH);
+    std::string dir(path, length);
+    return dir.substr(0, dir.find_last_of("\\/") + 1);
+}
+
+std::string WindowsPathOf(const std::string& unixPath)
+{
+    std::string path = "Z:" + unixPath;
+    for (char& c : path) {
+        if (c == '/') {
+            c = '\\';
+        }
+    }
+    return path;
+}
+
+ChildProcess::~ChildProcess()
+{
+    Kill();
+    if (m_info.hProcess != NULL) {
+        CloseHandle(m_info.hProcess);
+        CloseHandle(m_info.hThread);
+    }
+    if (m_stdoutRead != NULL) {
+        CloseHandle(m_stdoutRead);
+    }
+}
+
+bool ChildProcess::Start(const std::string& commandLine)
+{
+    SECURITY_ATTRIBUTES inherit = {sizeof(SECURITY_ATTRIBUTES), NULL, TRUE};
+    HANDLE stdoutWrite = NULL;
+    if (!CreatePipe(&m_stdoutRead, &stdoutWrite, &inherit, 1 << 16)) {
+        m_error = "CreatePipe failed";
+        return false;
+    }
+    SetHandleInformation(m_stdoutRead, HANDLE_FLAG_INHERIT, 0);
+
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = stdoutWrite;
+    startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+
+    std::vector<char> line(commandLine.begin(), commandLine.end());
+    line.push_back('\0');
+    const BOOL started = CreateProcessA(NULL, line.data(), NULL, NULL, TRUE, 0, NULL, NULL,
+                                        &startup, &m_info);
+    const DWORD error = GetLastError();
+    CloseHandle(stdoutWrite);
+    if (!started) {
+        m_error = "CreateProcessA failed with " + std::to_string(error) + ": " + commandLine;
+        return false;
+    }
+    return true;
+}
+
+std::string ChildProcess::ReadAvailable()
+{
+    for (;;) {
+        DWORD available = 0;
+        if (!PeekNamedPipe(m_stdoutRead, NULL, 0, NULL, &available, NULL) || available == 0) {
+            break;
+        }
+        std::vector<char> buffer(available);
+        DWORD got = 0;
+        if (!ReadFile(m_stdoutRead, buffer.data(), available, &got, NULL) || got == 0) {
+            break;
+        }
+        m_pending.append(buffer.data(), got);
+    }
+    std::string out;
+    out.swap(m_pending);
+    return out;
+}
+
+std::string ChildProcess::ReadUntil(const std::string& text, DWORD timeoutMs)
+{
+    std::string all;
+    const DWORD start = GetTickCount();
+    for (;;) {
+        all += ReadAvailable();
+        if (all.find(text) != std::string::npos || GetTickCount() - start >= timeoutMs) {
+            return all;
+        }
+        Sleep(5);
+    }
+}
+
+std::string ChildProcess::ReadLine(DWORD timeoutMs)
+{
+    const DWORD start = GetTickCount();
+    for (;;) {
+        m_pending = m_pending + ReadAvailable();
+        const size_t end = m_pending.find('\n');
+        if (end != std::string::npos) {
+            std::string line = m_pending.substr(0, end);
+            m_pending.erase(0, end + 1);
+            if (!line.empty() && line[line.size() - 1] == '\r') {
+                line.erase(line.size() - 1);
+            }
+            return line;
+        }
+        if (GetTickCount() - start >= timeoutMs) {
+            return "";
+        }
+        Sleep(5);
+    }
+}
+
+bool ChildProcess::Wait(DWORD timeoutMs)
+{
+    return m_info.hProcess == NULL || WaitForSingleObject(m_info.hProcess, timeoutMs) == WAIT_OBJECT_0;
+}
+
+DWORD ChildProcess::ExitCode() const
+{
+    DWORD code = 0;
+    GetExitCodeProcess(m_info.hProcess, &code);
+    return code;
+}
+
+void ChildProcess::Kill()
+{
+    if (m_info.hProcess != NULL && !Wait(0)) {
+        TerminateProcess(m_info.hProcess, 99);
+        Wait(5000);
+    }
+}

@@ -1,0 +1,66 @@
+#include "fake_client_platform.h"
+
+#include "client_table.h"
+
+namespace {
+
+FakeClientPlatform* g_fake = nullptr;
+
+bool FakeAlive(uint32_t threadId)
+{
+    g_fake->livenessTests.push_back(threadId);
+    return g_fake->alive.count(threadId) != 0;
+}
+
+uint32_t FakePost(uint32_t threadId, uint32_t message, uint32_t wParam, uint32_t lParam)
+{
+    const PostedMessage attempt = {threadId, message, wParam, lParam};
+    g_fake->attempts.push_back(attempt);
+    uint32_t result = 0;
+    if (!g_fake->postResults.empty()) {
+        result = g_fake->postResults.front();
+        g_fake->postResults.pop_front();
+    }
+    if (result == 0) {
+        g_fake->posted.push_back(attempt);
+    }
+    return result;
+}
+
+void FakeSleep(uint32_t milliseconds) { g_fake->sleeps.push_back(milliseconds); }
+
+}  // namespace
+
+FakeClientPlatform::FakeClientPlatform()
+{
+    g_fake = this;
+    const ClientPlatform platform = {FakeAlive, FakePost, FakeSleep};
+    SetClientPlatform(platform);
+    g_clientTable = ClientTable();
+}
+
+FakeClientPlatform::~FakeClientPlatform()
+{
+    g_clientTable = ClientTable();
+    g_fake = nullptr;
+}
+
+void SetTable(const std::vector<std::pair<uint32_t, uint8_t> >& entries)
+{
+    g_clientTable = ClientTable();
+    for (const auto& entry : entries) {
+        g_clientTable.Entries[g_clientTable.Count].ThreadId = entry.first;
+        g_clientTable.Entries[g_clientTable.Count].Tag = entry.second;
+        ++g_clientTable.Count;
+    }
+}
+
+std::vector<std::pair<uint32_t, uint8_t> > TableContents()
+{
+    std::vector<std::pair<uint32_t, uint8_t> > contents;
+    for (int32_t i = 0; i < g_clientTable.Count; ++i) {
+        contents.push_back(std::make_pair(g_clientTable.Entries[i].ThreadId,
+                                          g_clientTable.Entries[i].Tag));
+    }
+    return contents;
+}

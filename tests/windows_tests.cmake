@@ -1,0 +1,21 @@
+# Tests of the Windows side. They run under wine through the emulator wrapper,
+# each exe in one go; a peer exe plays the client processes.
+add_library(windows_test_support STATIC support/child_process_win32.cpp)
+target_include_directories(windows_test_support PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/support)
+port_broker_warnings(windows_test_support)
+
+add_executable(test_peer support/test_peer.cpp)
+target_link_libraries(test_peer PRIVATE channel_core)
+port_broker_warnings(test_peer)
+
+port_broker_test(channel_win32_test
+  SOURCES channel/shared_port_area_win32_test.cpp channel/client_platform_win32_test.cpp
+  LIBS channel_win32 windows_test_support)
+add_dependencies(channel_win32_test test_peer)
+# Where tests find the line scripts and the ptys (Unix paths; see WindowsPathOf).
+target_compile_definitions(windows_test_support PUBLIC
+  PORT_BROKER_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+  PORT_BROKER_BINARY_DIR="${CMAKE_BINARY_DIR}")
+
+include(${CMAKE_CURRENT_SOURCE_DIR}/serial/serial_tests.cmake OPTIONAL)
+include(${CMAKE_CURRENT_SOURCE_DIR}/broker/broker_tests.cmake OPTIONAL)
