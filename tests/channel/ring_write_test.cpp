@@ -56,6 +56,11 @@ struct AppendCase {
     int32_t expectedWritePos;
 };
 
+void PrintTo(const AppendCase& c, std::ostream* os)
+{
+    *os << "WritePos " << c.writePos << ", length " << c.length;
+}
+
 class RingAppendTest : public RingWriteTest, public ::testing::WithParamInterface<AppendCase> {};
 
 TEST_P(RingAppendTest, PlacesBytesWrapsAndReturnsStart)

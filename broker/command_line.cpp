@@ -1,0 +1,66 @@
+#include "command_line.h"
+
+#include <climits>
+
+namespace {
+
+bool IsSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+}  // namespace
+
+CommandLine ParseCommandLine(int argc, const char* const* argv)
+{
+    CommandLine line;
+    if (argc > 1) {
+        line.portName = argv[1];
+    }
+    if (argc > 2) {
+        line.baudRate = ParseBaudRate(argv[2]);
+    }
+    return line;
+}
+
+int32_t ParseBaudRate(const char* text)
+{
+    while (IsSpace(*text)) {
+        ++text;
+    }
+    bool negative = false;
+    if (*text == '+' || *text == '-') {
+        negative = *text == '-';
+        ++text;
+    }
+    // Accumulate the magnitude in 64 bits and stop growing it once it is past
+    // any 32-bit value, so no digit string can overflow.
+    const int64_t limit = negative ? -static_cast<int64_t>(INT32_MIN) : INT32_MAX;
+    int64_t value = 0;
+    for (; *text >= '0' && *text <= '9'; ++text) {
+        if (value <= limit) {
+            value = value * 10 + (*text - '0');
+        }
+    }
+    if (value > limit) {
+        value = limit;
+    }
+    return static_cast<int32_t>(negative ? -value : value);
+}
+
+int32_t PortNumberFromName(const std::string& name)
+{
+    const size_t length = name.size();
+    if (length == 0) {
+        return 0;
+    }
+    const int32_t last = static_cast<signed char>(name[length - 1]) - '0';
+    if (length == 1) {
+        return last;
+    }
+    const int32_t before = static_cast<signed char>(name[length - 2]);
+    if (before <= '9') {
+        return 10 * (before - '0') + last;
+    }
+    return last;
+}

@@ -1,0 +1,36 @@
+// The client protocol: what the broker does with each thread message, what it
+// logs and what it answers. Decided here apart from the message queue and the
+// port, so that every rule can be exercised without either.
+#pragma once
+
+#include "broker_messages.h"
+#include "serial_link.h"
+
+#include <cstdint>
+
+// A message as the protocol sees it: the number and its two 32-bit parameters.
+// In every request wParam is the thread that gets the reply.
+struct BrokerMessage {
+    uint32_t message;
+    uint32_t wParam;
+    uint32_t lParam;
+};
+
+// What the broker answers with: fixed for its whole run.
+struct BrokerSettings {
+    int32_t portNumber;
+    int32_t baudRate;
+};
+
+const uint32_t QUERY_TAG_HELD = 0x10000;
+
+enum class MessageOutcome {
+    Serve,     // go on: poll the port, take the next message
+    Dispatch,  // a number the broker does not know: hand the record to the system, then go on
+    End        // leave the loop for the exit path, without a poll
+};
+
+// Handles one message: logs its line, acts on the client table, the shared
+// block's send buffer and the port, and posts the reply. Needs g_sharedArea.
+MessageOutcome HandleMessage(const BrokerMessage& msg, const BrokerSettings& settings,
+                             SerialLink& port);

@@ -1,0 +1,47 @@
+#include "serial_link_win32.h"
+
+#include "serial_exception.h"
+
+void TakeSerialException(CSerialException* exception, PortError& error)
+{
+    error.code = exception->m_dwCode;
+    error.text = exception->ErrorText();
+    delete exception;
+}
+
+bool SerialPortLink::BytesWaiting(int32_t& waiting, PortError& error)
+{
+    try {
+        COMSTAT status = {};
+        m_port.ClearErrors(status);
+        // The driver's count; a pty never holds more than a few KB, and a
+        // count past the int32 range would be nonsense from the driver.
+        waiting = status.cbInQue > 0x7FFFFFFFu ? 0x7FFFFFFF : static_cast<int32_t>(status.cbInQue);
+        return true;
+    } catch (CSerialException* exception) {
+        TakeSerialException(exception, error);
+        return false;
+    }
+}
+
+bool SerialPortLink::Read(uint8_t* buffer, int32_t count, int32_t& got, PortError& error)
+{
+    try {
+        got = static_cast<int32_t>(m_port.ReadBytes(buffer, static_cast<DWORD>(count)));
+        return true;
+    } catch (CSerialException* exception) {
+        TakeSerialException(exception, error);
+        return false;
+    }
+}
+
+bool SerialPortLink::Write(const uint8_t* buffer, int32_t count, PortError& error)
+{
+    try {
+        m_port.WriteBytes(buffer, static_cast<DWORD>(count));
+        return true;
+    } catch (CSerialException* exception) {
+        TakeSerialException(exception, error);
+        return false;
+    }
+}

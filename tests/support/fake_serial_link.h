@@ -1,0 +1,62 @@
+// A scripted serial port for the protocol and the poll: bytes waiting, what
+// each read returns, failures on demand, and a record of every call.
+#pragma once
+
+#include "serial_link.h"
+
+#include <cstdint>
+#include <deque>
+#include <vector>
+
+class FakeSerialLink : public SerialLink {
+public:
+    std::vector<uint8_t> incoming;        // bytes waiting at the port
+    std::deque<int32_t> readLimits;       // caps the next reads' results (0: a read that gets nothing)
+    bool failBytesWaiting = false;
+    int failReadAfter = -1;               // the read with this index fails; -1: none
+    bool failWrite = false;
+    PortError failure = {21, "The device is not ready.\r\n"};
+
+    std::vector<int32_t> readRequests;    // count asked for by each read
+    std::vector<std::vector<uint8_t> > writes;
+
+    bool BytesWaiting(int32_t& waiting, PortError& error) override
+    {
+        if (failBytesWaiting) {
+            error = failure;
+            return false;
+        }
+        waiting = static_cast<int32_t>(incoming.size());
+        return true;
+    }
+
+    bool Read(uint8_t* buffer, int32_t count, int32_t& got, PortError& error) override
+    {
+        readRequests.push_back(count);
+        if (failReadAfter == static_cast<int>(readRequests.size()) - 1) {
+            error = failure;
+            return false;
+        }
+        got = count < static_cast<int32_t>(incoming.size()) ? count
+                                                            : static_cast<int32_t>(incoming.size());
+        if (!readLimits.empty()) {
+            got = got < readLimits.front() ? got : readLimits.front();
+            readLimits.pop_front();
+        }
+        for (int32_t i = 0; i < got; ++i) {
+            buffer[i] = incoming[static_cast<size_t>(i)];
+        }
+        incoming.erase(incoming.begin(), incoming.begin() + got);
+        return true;
+    }
+
+    bool Write(const uint8_t* buffer, int32_t count, PortError& error) override
+    {
+        if (failWrite) {
+            error = failure;
+            return false;
+        }
+        writes.push_back(std::vector<uint8_t>(buffer, buffer + count));
+        return true;
+    }
+};
