@@ -1,0 +1,24 @@
+// How OpenPort's codes become DCB fields. Kept apart from the port so every
+// code can be tried on a record: a pty under wine cannot hold every field.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+
+// The codes are the DCB field values themselves.
+const uint32_t FLOW_CONTROL_NONE = 0;
+const uint32_t FLOW_CONTROL_CTS_RTS = 1;
+const uint32_t FLOW_CONTROL_CTS_DTR = 2;
+const uint32_t FLOW_CONTROL_DSR_RTS = 3;
+const uint32_t FLOW_CONTROL_DSR_DTR = 4;
+const uint32_t FLOW_CONTROL_XON_XOFF = 5;
+
+// Sets on dcb, as the driver reported it, the fields the codes name and
+// nothing else. The baud rate is stored bit for bit. A parity code above
+// SPACEPARITY, a stop-bits code above TWOSTOPBITS or a flow-control code
+// above FLOW_CONTROL_XON_XOFF leaves its fields as they were. Whatever the
+// codes, DSR no longer gates reception (fDsrSensitivity is cleared), and
+// fParity is never touched: whether parity is checked stays the driver's.
+void ApplyPortSettings(DCB& dcb, int32_t baud, uint32_t parityCode, uint8_t dataBits,
+                       uint32_t stopBitsCode, uint32_t flowControlCode);

@@ -1,0 +1,15 @@
+# Tests of the serial layer. The exception and the settings transform need no
+# port; the port tests use the virtual lines 3 and 4 and reach COM19, which is
+# mapped but never given a line, as a port that opens but cannot be configured.
+port_broker_test(serial_test
+  SOURCES serial/serial_exception_test.cpp serial/character_cut_test.cpp
+          serial/dcb_settings_test.cpp
+  LIBS serial)
+
+port_broker_test(serial_port_test
+  SOURCES serial/serial_port_test.cpp
+  LIBS serial windows_test_support)
+# Deferred to the end of the folder: port_broker_virtual_line is defined in
+# tests/CMakeLists.txt after this file is included.
+cmake_language(DEFER CALL port_broker_virtual_line serial_port_test 3)
+cmake_language(DEFER CALL port_broker_virtual_line serial_port_test 4)
