@@ -14,6 +14,8 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <fcntl.h>
+#include <io.h>
 
 namespace {
 
@@ -72,8 +74,11 @@ void ServeMessages(const BrokerSettings& settings, SerialLink& link)
 
 int RunBroker(int argc, const char* const* argv)
 {
-    // Log lines must reach a pipe or file as they are written, not at exit.
+    // Log lines must reach a pipe or file as they are written, not at exit,
+    // and byte for byte: a text-mode stream would turn each "\n" into "\r\n"
+    // and the lines that already end in "\r\n" into "\r\r\n".
     std::setvbuf(stdout, NULL, _IONBF, 0);
+    _setmode(_fileno(stdout), _O_BINARY);
 
     const CommandLine line = ParseCommandLine(argc, argv);
     CSerialPort* port = OpenBrokerPort(line);

@@ -9,7 +9,5 @@ port_broker_test(serial_test
 port_broker_test(serial_port_test
   SOURCES serial/serial_port_test.cpp
   LIBS serial windows_test_support)
-# Deferred to the end of the folder: port_broker_virtual_line is defined in
-# tests/CMakeLists.txt after this file is included.
-cmake_language(DEFER CALL port_broker_virtual_line serial_port_test 3)
-cmake_language(DEFER CALL port_broker_virtual_line serial_port_test 4)
+port_broker_virtual_line(serial_port_test 3)
+port_broker_virtual_line(serial_port_test 4)

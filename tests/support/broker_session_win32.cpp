@@ -1,0 +1,211 @@
+#include "broker_session_win32.h"
+
+#include "broker_messages.h"
+#include "shared_port_area.h"
+
+#include <cstring>
+
+namespace {
+
+const UINT STOP_CLIENT = WM_APP + 1;
+
+}  // namespace
+
+bool BrokerSession::Start(const std::string& arguments)
+{
+    if (!m_process.Start(ExeDir() + "port_broker.exe " + arguments)) {
+        return false;
+    }
+    const DWORD start = GetTickCount();
+    while (GetTickCount() - start < E2E_TIMEOUT_MS) {
+        m_output += m_process.ReadAvailable();
+        if (m_output.find("Open ComPort=") != std::string::npos || m_process.Wait(0)) {
+            break;
+        }
+        Sleep(5);
+    }
+    return true;
+}
+
+const std::string& BrokerSession::Output()
+{
+    m_output += m_process.ReadAvailable();
+    return m_output;
+}
+
+bool BrokerSession::WaitForOutput(const std::string& text, DWORD timeoutMs)
+{
+    const DWORD start = GetTickCount();
+    while (Output().find(text) == std::string::npos) {
+        if (GetTickCount() - start >= timeoutMs) {
+            return false;
+        }
+        Sleep(5);
+    }
+    return true;
+}
+
+bool BrokerSession::WaitForExit(DWORD* exitCode, DWORD timeoutMs)
+{
+    if (!m_process.Wait(timeoutMs)) {
+        return false;
+    }
+    *exitCode = m_process.ExitCode();
+    // The pipe may still hold the last lines.
+    m_output += m_process.ReadUntil("\x01never", 200);
+    return true;
+}
+
+bool BrokerSession::Post(uint32_t message, uint32_t wParam, uint32_t lParam)
+{
+    const DWORD start = GetTickCount();
+    while (!PostThreadMessageA(ThreadId(), message, wParam,
+                               static_cast<LPARAM>(static_cast<int32_t>(lParam)))) {
+        if (GetTickCount() - start >= E2E_TIMEOUT_MS) {
+            return false;
+        }
+        Sleep(5);
+    }
+    return true;
+}
+
+ClientThread::ClientThread(int blockPort) : m_thread(&ClientThread::Run, this, blockPort)
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_changed.wait(lock, [this] { return m_ready; });
+}
+
+ClientThread::~ClientThread() { Stop(); }
+
+void ClientThread::Stop()
+{
+    if (m_thread.joinable()) {
+        while (!PostThreadMessageA(m_threadId, STOP_CLIENT, 0, 0)) {
+            Sleep(1);
+        }
+        m_thread.join();
+    }
+}
+
+void ClientThread::Run(int blockPort)
+{
+    const SharedPortArea* area = nullptr;
+    if (blockPort >= 0) {
+        char name[32];
+        SharedAreaName(blockPort, name, sizeof name);
+        HANDLE mapping = OpenFileMappingA(FILE_MAP_READ, FALSE, name);
+        if (mapping != NULL) {
+            area = static_cast<const SharedPortArea*>(
+                MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, static_cast<SIZE_T>(SHARED_AREA_SIZE)));
+        }
+    }
+    MSG msg;
+    PeekMessageA(&msg, NULL, WM_USER, WM_USER, PM_NOREMOVE);
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_threadId = GetCurrentThreadId();
+        m_ready = true;
+    }
+    m_changed.notify_all();
+    while (GetMessageA(&msg, NULL, 0, 0) > 0 && msg.message != STOP_CLIENT) {
+        const Received received = {msg.message, static_cast<uint32_t>(msg.wParam),
+                                   static_cast<uint32_t>(msg.lParam)};
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_recorded.push_back(received);
+        if (area != nullptr && msg.message == WM_BROKER_DATA) {
+            for (uint32_t i = 0; i < received.lParam; ++i) {
+                m_bursts.push_back(area->RingData[(received.wParam + i) % RING_SIZE]);
+            }
+        }
+        m_changed.notify_all();
+    }
+}
+
+bool ClientThread::WaitFor(uint32_t message, Received* received, DWORD timeoutMs)
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    const auto found = [&] {
+        for (size_t i = 0; i < m_recorded.size(); ++i) {
+            if (m_recorded[i].message == message) {
+                *received = m_recorded[i];
+                m_recorded.erase(m_recorded.begin() + static_cast<std::ptrdiff_t>(i));
+                return true;
+            }
+        }
+        return false;
+    };
+    return m_changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), found);
+}
+
+std::vector<Received> ClientThread::Recorded()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_recorded;
+}
+
+std::vector<uint8_t> ClientThread::Bursts()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_bursts;
+}
+
+DeviceEnd::~DeviceEnd()
+{
+    if (m_handle != INVALID_HANDLE_VALUE) {
+        CloseHandle(m_handle);
+    }
+}
+
+bool DeviceEnd::Open(const std::string& comName)
+{
+    m_handle = CreateFileA(("\\\\.\\" + comName).c_str(), GENERIC_READ | GENERIC_WRITE, 0, NULL,
+                           OPEN_EXISTING, 0, NULL);
+    return m_handle != INVALID_HANDLE_VALUE;
+}
+
+bool DeviceEnd::Write(const std::vector<uint8_t>& bytes)
+{
+    size_t done = 0;
+    while (done < bytes.size()) {
+        DWORD written = 0;
+        if (!WriteFile(m_handle, bytes.data() + done, static_cast<DWORD>(bytes.size() - done),
+                       &written, NULL)) {
+            return false;
+        }
+        done += written;
+    }
+    return true;
+}
+
+std::vector<uint8_t> DeviceEnd::Read(size_t count, DWORD timeoutMs)
+{
+    std::vector<uint8_t> bytes;
+    const DWORD start = GetTickCount();
+    while (bytes.size() < count && GetTickCount() - start < timeoutMs) {
+        COMSTAT status = {};
+        DWORD errors = 0;
+        // Never ask for more than waits: a read on a pty blocks until it has all.
+        if (!ClearCommError(m_handle, &errors, &status) || status.cbInQue == 0) {
+            Sleep(2);
+            continue;
+        }
+        std::vector<uint8_t> chunk(status.cbInQue);
+        DWORD got = 0;
+        if (ReadFile(m_handle, chunk.data(), status.cbInQue, &got, NULL)) {
+            bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + got);
+        }
+    }
+    return bytes;
+}
+
+std::string SystemText(DWORD code)
+{
+    char* text = NULL;
+    const DWORD length = FormatMessageA(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        NULL, code, MAKELANGID(LANG_NEUTRAL, SUBLANG_SYS_DEFAULT), reinterpret_cast<LPSTR>(&text), 0,
+        NULL);
+    std::string result(text != NULL ? text : "", length);
+    LocalFree(text);
+    return result;
+}

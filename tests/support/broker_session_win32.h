@@ -1,0 +1,94 @@
+// End-to-end test pieces: the real broker exe started as a client program
+// starts it, client threads that record what the broker posts them, and the
+// device's end of a virtual serial line.
+#pragma once
+
+#include "child_process_win32.h"
+
+#include <windows.h>
+
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+const DWORD E2E_TIMEOUT_MS = 20000;
+
+class BrokerSession {
+public:
+    // Starts port_broker.exe with the arguments and waits for its start-up
+    // line, or its end. False if it could not be started.
+    bool Start(const std::string& arguments);
+
+    // Everything the broker has written, read up to now.
+    const std::string& Output();
+    // Reads until text appears (or the time-out passes); true when it did.
+    bool WaitForOutput(const std::string& text, DWORD timeoutMs = E2E_TIMEOUT_MS);
+    // Waits for the end of the process and reads the rest of its output.
+    bool WaitForExit(DWORD* exitCode, DWORD timeoutMs = E2E_TIMEOUT_MS);
+
+    // Posts to the broker's main thread, retrying while its queue is not yet made.
+    bool Post(uint32_t message, uint32_t wParam, uint32_t lParam);
+
+    DWORD ThreadId() const { return m_process.MainThreadId(); }
+
+private:
+    ChildProcess m_process;
+    std::string m_output;
+};
+
+struct Received {
+    uint32_t message;
+    uint32_t wParam;
+    uint32_t lParam;
+};
+
+// A client thread of the test process: it has a message queue and records
+// every message posted to it. Given a port number, it also maps that block
+// and copies each announced burst out of the ring as it arrives.
+class ClientThread {
+public:
+    explicit ClientThread(int blockPort = -1);
+    ~ClientThread();
+    ClientThread(const ClientThread&) = delete;
+    ClientThread& operator=(const ClientThread&) = delete;
+
+    uint32_t Id() const { return m_threadId; }
+    // Takes the first recorded message with that number, waiting for it.
+    bool WaitFor(uint32_t message, Received* received, DWORD timeoutMs = E2E_TIMEOUT_MS);
+    // All messages recorded so far (not taken by WaitFor), in order.
+    std::vector<Received> Recorded();
+    // The bytes of every announced burst, in order.
+    std::vector<uint8_t> Bursts();
+    // Ends the thread; its id then names no running thread.
+    void Stop();
+
+private:
+    void Run(int blockPort);
+
+    std::thread m_thread;
+    uint32_t m_threadId = 0;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::vector<Received> m_recorded;
+    std::vector<uint8_t> m_bursts;
+    bool m_ready = false;
+};
+
+// The device's end of a virtual line, opened through its COM name.
+class DeviceEnd {
+public:
+    ~DeviceEnd();
+    bool Open(const std::string& comName);
+    bool Write(const std::vector<uint8_t>& bytes);
+    // Reads until count bytes have come or the time-out passes.
+    std::vector<uint8_t> Read(size_t count, DWORD timeoutMs = E2E_TIMEOUT_MS);
+
+private:
+    HANDLE m_handle = INVALID_HANDLE_VALUE;
+};
+
+// The system's own text for an error code, as FormatMessageA gives it.
+std::string SystemText(DWORD code);
