@@ -1,0 +1,147 @@
+// The client side of the port broker, for Windows programs: find or start a
+// broker, register under a tag, send bytes to its port and receive every burst
+// that arrives there.
+//
+// Requests and replies are thread messages, so everything here belongs to the
+// thread that calls it: a BrokerClient must be made, used and destroyed on one
+// thread, which gets a message queue from it. Replies to requests carry no
+// sender, only the request's message number; calls of this library that wait
+// for a reply take that number off the thread's queue, and a program should not
+// take it itself. Every failure is a ClientError (client_error.h).
+//
+// Two habits of the broker shape this interface:
+// - It reads its port only after it has handled a message. A client that waits
+//   for data therefore posts it WM_BROKER_TICK every so often (Receive does).
+// - Telling whether a registered client still runs costs it 200 ms a client,
+//   during which it serves nobody. Queries and registrations of a held tag wait
+//   that long at least.
+#pragma once
+
+#include "client_error.h"
+#include "ring_reader.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// A running broker as it answered a query.
+struct BrokerInfo {
+    uint32_t processId = 0;  // 0 when the system would not say
+    uint32_t threadId = 0;   // its main thread, to which requests go
+    int32_t portNumber = 0;  // names its shared block
+    int32_t baudRate = 0;    // as it was started with
+};
+
+struct ClientOptions {
+    uint32_t replyTimeoutMs = 5000;     // longest wait for any reply
+    uint32_t sendBufferTimeoutMs = 5000;  // longest wait for another client's send to clear
+    uint32_t tickIntervalMs = 50;       // how often Receive asks the broker to read its port
+};
+
+// The name of the broker's program, as a process list shows it.
+extern const char* const BROKER_EXE_NAME;
+
+// Starts exePath with "portName baudRate" as its command line, its output
+// appended to logPath (or, when logPath is empty, to this process's console),
+// and waits until it answers a query. Throws ClientError: System when the
+// program cannot be started or the log opened, NoBroker when it ends first
+// (its exit code in the text: the port could not be opened, or its block not
+// made), TimedOut when it neither answers nor ends within timeoutMs.
+BrokerInfo StartBroker(const std::string& exePath, const std::string& portName, int32_t baudRate,
+                       const std::string& logPath, uint32_t timeoutMs);
+
+// Asks the thread whether it is a broker, with a query no client can hold.
+// Throws ClientError: NoBroker when the thread does not exist, has no message
+// queue or ends, TimedOut when it does not answer within timeoutMs.
+BrokerInfo ProbeBroker(uint32_t threadId, uint32_t timeoutMs);
+
+// Every broker among the running processes (named BROKER_EXE_NAME) that
+// answers a query, each within timeoutMs; an empty list when there is none.
+// Throws ClientError(System) only when the process list cannot be taken.
+std::vector<BrokerInfo> FindBrokers(uint32_t timeoutMs);
+
+class BrokerClient {
+public:
+    // Attaches to the broker whose main thread is brokerThreadId: asks it for
+    // its port number and maps the shared block named after it. Throws
+    // ClientError as ProbeBroker does, or System when the block cannot be
+    // opened.
+    explicit BrokerClient(uint32_t brokerThreadId, const ClientOptions& options = ClientOptions());
+    // Unregisters if still registered, waiting for the reply at most the reply
+    // time-out, and ignoring failure.
+    ~BrokerClient();
+    BrokerClient(const BrokerClient&) = delete;
+    BrokerClient& operator=(const BrokerClient&) = delete;
+
+    const BrokerInfo& Broker() const { return m_broker; }
+    uint32_t ThreadId() const { return m_threadId; }
+    bool Registered() const { return m_registered; }
+    uint8_t Tag() const { return m_tag; }
+
+    // Whether a client that still runs holds the tag; the broker drops holders
+    // that have ended on the way. Throws TimedOut or BrokerGone.
+    bool IsTagTaken(uint8_t tag);
+
+    // Claims the tag for this thread; from then on the broker tells this thread
+    // of every burst. A registered client that registers again moves to the
+    // new tag. Throws Refused when a client that still runs holds the tag,
+    // TimedOut or BrokerGone.
+    void Register(uint8_t tag);
+
+    // Gives up the registration. The broker ends when this leaves its table
+    // empty (after replying). Throws TimedOut or BrokerGone.
+    void Unregister();
+
+    // Writes the bytes to the port, in requests of at most 2048 bytes, each
+    // through the shared send buffer and each awaited. The buffer is taken by
+    // setting SendFlag from 0 to this thread's id, atomically, before writing
+    // it; the broker sets it back to 0 once it has handled the request. Throws
+    // NotRegistered, SendBufferBusy (another client held the buffer longer than
+    // the time-out; nothing of that request was written), BadReply, TimedOut
+    // or BrokerGone. After a failure some requests may have gone out already.
+    void Send(const void* data, size_t size);
+    void Send(const std::string& text) { Send(text.data(), text.size()); }
+
+    // Waits up to timeoutMs for the next burst and fills burst with it; false
+    // when none came. Meanwhile it ticks the broker so that it reads its port.
+    // A burst that was overwritten in the ring before it could be read, in
+    // whole or in part, comes back with lost > 0 and only its intact tail in
+    // bytes. Throws BrokerGone.
+    bool Receive(RingBurst& burst, uint32_t timeoutMs);
+
+    // Asks the broker to read its port now. Throws BrokerGone.
+    void Tick();
+
+    // Tells the broker to end; it does not reply.
+    void QuitBroker();
+
+    // Waits up to timeoutMs for the broker to end; true once it has.
+    bool WaitForBrokerEnd(uint32_t timeoutMs) const;
+
+    // The broker's WritePos: where its next received byte will go.
+    int32_t WritePos() const;
+
+private:
+    void Post(uint32_t message, int32_t lParam);
+    struct Reply {
+        int32_t wParam;
+        int32_t lParam;
+    };
+    // Posts a request and waits for the reply with the same message number;
+    // what names the request in errors.
+    Reply Request(uint32_t message, int32_t argument, const char* what);
+    void ClaimSendBuffer();
+    void DrainDataNotifications();
+    bool BrokerEnded() const;
+
+    ClientOptions m_options;
+    BrokerInfo m_broker;
+    uint32_t m_threadId = 0;
+    void* m_brokerThread = nullptr;  // HANDLE, waited on to notice the broker's end
+    void* m_mapping = nullptr;       // HANDLE of the shared block
+    void* m_area = nullptr;          // its view, a SharedPortArea
+    bool m_registered = false;
+    uint8_t m_tag = 0;
+    RingReader m_reader;
+};

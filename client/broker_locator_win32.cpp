@@ -1,0 +1,208 @@
+// Finding a broker to talk to: starting one, asking a thread whether it is
+// one, and looking through the running processes for one.
+#include "broker_client.h"
+#include "broker_messages.h"
+#include "broker_messaging_win32.h"
+
+#include <windows.h>
+
+#include <tlhelp32.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+const char* const BROKER_EXE_NAME = "port_broker.exe";
+
+namespace {
+
+// Tags are 8-bit but a query compares the whole 32-bit value, so this one is
+// never held: the broker answers at once, without testing any client's life.
+const int32_t PROBE_VALUE = 0x100;
+
+// The broker makes its message queue only after opening its port and block;
+// until then a post to its thread fails with this code.
+const DWORD ERROR_NO_QUEUE_YET = ERROR_INVALID_THREAD_ID;
+
+std::string Text(const char* format, unsigned long value)
+{
+    char text[160];
+    std::snprintf(text, sizeof text, format, value);
+    return text;
+}
+
+class OwnedHandle {
+public:
+    explicit OwnedHandle(HANDLE handle) : m_handle(handle) {}
+    ~OwnedHandle()
+    {
+        if (m_handle != NULL && m_handle != INVALID_HANDLE_VALUE) {
+            CloseHandle(m_handle);
+        }
+    }
+    OwnedHandle(const OwnedHandle&) = delete;
+    OwnedHandle& operator=(const OwnedHandle&) = delete;
+    HANDLE Get() const { return m_handle; }
+
+private:
+    HANDLE m_handle;
+};
+
+// Asks thread (whose handle is given) for its port number and baud rate.
+// With waitForQueue, a thread that has no message queue yet is asked again
+// until it has one, ends, or time runs out.
+BrokerInfo Probe(uint32_t threadId, HANDLE thread, uint32_t timeoutMs, bool waitForQueue)
+{
+    EnsureMessageQueue();
+    DropQueued(WM_BROKER_QUERY);
+    const DWORD start = GetTickCount();
+    DWORD error;
+    while ((error = PostRequest(threadId, WM_BROKER_QUERY, PROBE_VALUE)) != 0) {
+        if (HasEnded(thread)) {
+            throw ClientError(ClientErrorKind::NoBroker, Text("thread %lu has ended", threadId));
+        }
+        if (!waitForQueue || error != ERROR_NO_QUEUE_YET) {
+            throw ClientError(ClientErrorKind::NoBroker,
+                              Text("thread %lu takes no messages, so it is not a broker", threadId));
+        }
+        if (GetTickCount() - start >= timeoutMs) {
+            throw ClientError(ClientErrorKind::TimedOut,
+                              Text("thread %lu did not get ready for messages in time", threadId));
+        }
+        Sleep(10);
+    }
+    const DWORD elapsed = GetTickCount() - start;
+    MSG reply;
+    switch (WaitForReply(WM_BROKER_QUERY, thread, timeoutMs > elapsed ? timeoutMs - elapsed : 0,
+                         reply)) {
+    case ReplyWait::Replied:
+        break;
+    case ReplyWait::BrokerEnded:
+        throw ClientError(ClientErrorKind::NoBroker,
+                          Text("thread %lu ended without answering", threadId));
+    case ReplyWait::TimedOut:
+        throw ClientError(ClientErrorKind::TimedOut,
+                          Text("thread %lu did not answer a query in time", threadId));
+    }
+    BrokerInfo info;
+    info.processId = GetProcessIdOfThread(thread);
+    info.threadId = threadId;
+    info.portNumber = WireValue(reply.wParam);
+    info.baudRate = WireValue(reply.lParam);
+    return info;
+}
+
+std::string StartFailure(DWORD exitCode)
+{
+    switch (static_cast<int32_t>(exitCode)) {
+    case -1111:
+        return "the broker could not open its port (exit code -1111)";
+    case -1:
+        return "the broker could not make its shared block (exit code -1)";
+    case -2:
+        return "the broker could not map its shared block (exit code -2)";
+    default:
+        return Text("the broker ended at once with exit code %lu", exitCode);
+    }
+}
+
+}  // namespace
+
+BrokerInfo ProbeBroker(uint32_t threadId, uint32_t timeoutMs)
+{
+    OwnedHandle thread(OpenThread(SYNCHRONIZE | THREAD_QUERY_LIMITED_INFORMATION, FALSE, threadId));
+    if (thread.Get() == NULL) {
+        throw ClientError(ClientErrorKind::NoBroker, Text("there is no thread %lu", threadId));
+    }
+    return Probe(threadId, thread.Get(), timeoutMs, false);
+}
+
+BrokerInfo StartBroker(const std::string& exePath, const std::string& portName, int32_t baudRate,
+                       const std::string& logPath, uint32_t timeoutMs)
+{
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    HANDLE log = NULL;
+    if (!logPath.empty()) {
+        SECURITY_ATTRIBUTES inherit = {sizeof(SECURITY_ATTRIBUTES), NULL, TRUE};
+        log = CreateFileA(logPath.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                          &inherit, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
+        if (log == INVALID_HANDLE_VALUE) {
+            throw ClientError(ClientErrorKind::System,
+                              "cannot open the log " + logPath + Text(" (error %lu)", GetLastError()));
+        }
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+        startup.hStdOutput = log;
+        startup.hStdError = log;
+    }
+    std::string commandLine =
+        "\"" + exePath + "\" " + portName + " " + std::to_string(static_cast<long>(baudRate));
+    std::vector<char> line(commandLine.begin(), commandLine.end());
+    line.push_back('\0');
+    PROCESS_INFORMATION process = {};
+    const BOOL started = CreateProcessA(NULL, line.data(), NULL, NULL, log != NULL, 0, NULL, NULL,
+                                        &startup, &process);
+    const DWORD error = GetLastError();
+    if (log != NULL) {
+        CloseHandle(log);  // the broker has its own copy
+    }
+    if (!started) {
+        throw ClientError(ClientErrorKind::System,
+                          "cannot start " + exePath + Text(" (error %lu)", error));
+    }
+    OwnedHandle processHandle(process.hProcess);
+    OwnedHandle threadHandle(process.hThread);
+    try {
+        return Probe(process.dwThreadId, process.hThread, timeoutMs, true);
+    } catch (const ClientError& failure) {
+        if (WaitForSingleObject(process.hProcess, 1000) == WAIT_OBJECT_0) {
+            DWORD exitCode = 0;
+            GetExitCodeProcess(process.hProcess, &exitCode);
+            throw ClientError(ClientErrorKind::NoBroker, StartFailure(exitCode));
+        }
+        throw;
+    }
+}
+
+std::vector<BrokerInfo> FindBrokers(uint32_t timeoutMs)
+{
+    OwnedHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS | TH32CS_SNAPTHREAD, 0));
+    if (snapshot.Get() == INVALID_HANDLE_VALUE) {
+        throw ClientError(ClientErrorKind::System,
+                          Text("cannot list the running processes (error %lu)", GetLastError()));
+    }
+    std::vector<DWORD> brokerProcesses;
+    PROCESSENTRY32 process = {};
+    process.dwSize = sizeof process;
+    for (BOOL more = Process32First(snapshot.Get(), &process); more;
+         more = Process32Next(snapshot.Get(), &process)) {
+        const char* name = std::strrchr(process.szExeFile, '\\');
+        name = name != nullptr ? name + 1 : process.szExeFile;
+        if (lstrcmpiA(name, BROKER_EXE_NAME) == 0) {
+            brokerProcesses.push_back(process.th32ProcessID);
+        }
+    }
+
+    // The list does not say which thread is a process's main one, and the
+    // system may have given it others; the one that answers a query is it.
+    std::vector<BrokerInfo> found;
+    for (DWORD processId : brokerProcesses) {
+        THREADENTRY32 thread = {};
+        thread.dwSize = sizeof thread;
+        for (BOOL more = Thread32First(snapshot.Get(), &thread); more;
+             more = Thread32Next(snapshot.Get(), &thread)) {
+            if (thread.th32OwnerProcessID != processId) {
+                continue;
+            }
+            try {
+                found.push_back(ProbeBroker(thread.th32ThreadID, timeoutMs));
+                break;
+            } catch (const ClientError&) {
+                // not this thread
+            }
+        }
+    }
+    return found;
+}

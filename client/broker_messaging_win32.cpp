@@ -1,0 +1,65 @@
+#include "broker_messaging_win32.h"
+
+#include <algorithm>
+
+namespace {
+
+// A post that lands between our look at the queue and the wait would not wake
+// the wait, which only counts posts it has not been told of; so no single wait
+// is longer than this.
+const DWORD LONGEST_BLIND_WAIT_MS = 10;
+
+}  // namespace
+
+void EnsureMessageQueue()
+{
+    MSG msg;
+    PeekMessageA(&msg, NULL, WM_USER, WM_USER, PM_NOREMOVE);
+}
+
+void DropQueued(UINT message)
+{
+    MSG msg;
+    while (PeekMessageA(&msg, NULL, message, message, PM_REMOVE)) {
+    }
+}
+
+DWORD PostRequest(uint32_t brokerThreadId, UINT message, int32_t lParam)
+{
+    if (PostThreadMessageA(brokerThreadId, message, static_cast<WPARAM>(GetCurrentThreadId()),
+                           static_cast<LPARAM>(lParam))) {
+        return 0;
+    }
+    return GetLastError();
+}
+
+bool HasEnded(HANDLE thread)
+{
+    return WaitForSingleObject(thread, 0) != WAIT_TIMEOUT;
+}
+
+void WaitForPostOrEnd(HANDLE brokerThread, DWORD timeoutMs)
+{
+    MsgWaitForMultipleObjectsEx(1, &brokerThread, std::min(timeoutMs, LONGEST_BLIND_WAIT_MS),
+                                QS_POSTMESSAGE, 0);
+}
+
+ReplyWait WaitForReply(UINT message, HANDLE brokerThread, DWORD timeoutMs, MSG& reply)
+{
+    const DWORD start = GetTickCount();
+    for (;;) {
+        if (PeekMessageA(&reply, NULL, message, message, PM_REMOVE)) {
+            return ReplyWait::Replied;
+        }
+        if (HasEnded(brokerThread)) {
+            // It may have replied just before it ended.
+            return PeekMessageA(&reply, NULL, message, message, PM_REMOVE) ? ReplyWait::Replied
+                                                                           : ReplyWait::BrokerEnded;
+        }
+        const DWORD elapsed = GetTickCount() - start;
+        if (elapsed >= timeoutMs) {
+            return ReplyWait::TimedOut;
+        }
+        WaitForPostOrEnd(brokerThread, timeoutMs - elapsed);
+    }
+}

@@ -1,0 +1,66 @@
+// The command line of broker_cli, read into a CliCommand. Portable, so that
+// every form of it is tested without Windows.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+enum class CliCommandKind { Help, List, Query, Register, Send, Monitor, Terminal, Start, Quit };
+enum class MonitorFormat { Text, Hex };
+
+// What the program's exit status says; the usage text lists them too.
+enum CliExitStatus {
+    EXIT_DONE = 0,
+    EXIT_BAD_COMMAND_LINE = 1,
+    EXIT_NO_BROKER = 2,  // none found, or it ended
+    EXIT_TAG_TAKEN = 3,
+    EXIT_TIMED_OUT = 4,
+    EXIT_OVERRUN = 5,
+    EXIT_SEND_BUFFER_BUSY = 6,
+    EXIT_OTHER_FAILURE = 7
+};
+
+struct CliCommand {
+    CliCommandKind kind = CliCommandKind::Help;
+
+    // Which broker: a thread id, else the one on a port number, else the only one.
+    bool haveBrokerThread = false;
+    uint32_t brokerThread = 0;
+    bool havePortNumber = false;
+    int32_t portNumber = 0;
+
+    uint32_t timeoutMs = 5000;
+    uint32_t tickMs = 50;
+
+    uint8_t tag = 0;                // query, register, send, monitor, terminal
+    uint32_t seconds = 0;           // register, monitor: 0 means until stopped
+    MonitorFormat format = MonitorFormat::Text;
+    std::vector<uint8_t> data;      // send text or hex
+    std::string filePath;           // send file
+    std::string lineEnd = "\r\n";   // terminal: added to each typed line
+
+    std::string portName;           // start
+    int32_t baudRate = 115200;
+    std::string logPath;
+    std::string exePath;
+};
+
+// Reads args (without the program name). False, with the reason in error, when
+// they do not make a command.
+bool ParseCommandLine(const std::vector<std::string>& args, CliCommand& command, std::string& error);
+
+// A whole decimal number, or hexadecimal after 0x, that fits 32 bits.
+bool ParseNumber(const std::string& text, uint32_t& value);
+
+// A tag, 0 to 255, written as ParseNumber reads it.
+bool ParseTag(const std::string& text, uint8_t& tag);
+
+// Pairs of hex digits, optionally separated by spaces, colons, commas or
+// dashes, each pair optionally written 0x..: "48 65 6C", "48656c", "0x48,0x65".
+bool ParseHexBytes(const std::string& text, std::vector<uint8_t>& bytes, std::string& error);
+
+// Text with the escapes \r \n \t \0 \\ and \xHH (two hex digits).
+bool ParseEscapedText(const std::string& text, std::vector<uint8_t>& bytes, std::string& error);
+
+extern const char* const CLI_USAGE;

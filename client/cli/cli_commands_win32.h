@@ -1,0 +1,7 @@
+// Carries out one broker_cli command; returns the exit status (CliExitStatus).
+// Failures are reported on standard error in plain words.
+#pragma once
+
+#include "cli_args.h"
+
+int RunCliCommand(const CliCommand& command);

@@ -1,0 +1,65 @@
+// A client's own reading of the broker's receive ring. The broker tells every
+// registered client of each burst it appends (WM_BROKER_DATA: start offset and
+// count) but keeps no read position for anyone, and it never waits for a slow
+// reader: a client that falls more than a ring's worth behind finds its bytes
+// overwritten. RingReader keeps the client's place in the stream of bursts and
+// hands out only bytes that were still intact when they were copied, reporting
+// the rest as lost.
+//
+// Portable: works on any byte array laid out like RingData, so the arithmetic is
+// tested without Windows.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <vector>
+
+struct RingBurst {
+    int32_t start = 0;         // ring offset at which the broker stored the burst
+    int32_t count = 0;         // bytes the broker announced
+    int64_t streamOffset = 0;  // where the burst begins in all this reader was told of
+    int64_t lost = 0;          // leading bytes not handed out: overwritten, or about to be
+    std::vector<uint8_t> bytes;  // the last count - lost bytes of the burst
+};
+
+class RingReader {
+public:
+    // Notes one notification, in the order they arrived. A count below 1 is
+    // ignored, and so is the second of two identical notifications in a row
+    // that the broker posts when the client stands twice in its table.
+    void Announce(int32_t start, int32_t count);
+
+    bool HasPending() const { return !m_pending.empty(); }
+
+    // Copies the oldest announced burst out of ring (RING_SIZE bytes, wrapping
+    // at its end), then calls writePosAfterCopy for the broker's WritePos. From
+    // how far the broker has written past the burst it works out which bytes
+    // may have been overwritten before or while they were copied and drops
+    // them from the front. Call only when HasPending().
+    RingBurst ReadNext(const uint8_t* ring, const std::function<int32_t()>& writePosAfterCopy);
+
+    // Forgets every pending burst and the place in the stream, as for a client
+    // that has just (re)registered.
+    void Reset();
+
+private:
+    struct Pending {
+        int32_t start;
+        int32_t count;
+        int64_t streamOffset;
+    };
+    std::deque<Pending> m_pending;
+    bool m_haveLast = false;
+    int32_t m_lastStart = 0;
+    int32_t m_lastCount = 0;
+    int64_t m_lastStreamOffset = 0;
+};
+
+// The forward distance, in bytes written, from ring offset `from` to ring
+// offset `to`: 0 to RING_SIZE - 1.
+int32_t RingDistance(int32_t from, int32_t to);
+
+// Copies count bytes starting at ring offset start into out, wrapping at the
+// ring's end. start must be in 0..RING_SIZE - 1 and count in 0..RING_SIZE.
+void CopyFromRing(const uint8_t* ring, int32_t start, int32_t count, uint8_t* out);

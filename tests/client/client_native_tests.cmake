@@ -1,0 +1,9 @@
+# Native tests of the client library's portable parts and of broker_cli's
+# command line and output layout.
+port_broker_test(client_core_test
+  SOURCES
+    client/ring_reader_test.cpp
+    client/send_split_test.cpp
+    client/cli_args_test.cpp
+    client/cli_format_test.cpp
+  LIBS broker_cli_core broker_client_core)

@@ -1,0 +1,200 @@
+#include "ring_reader.h"
+#include "shared_port_area.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+uint8_t RingByte(int64_t offset)
+{
+    return static_cast<uint8_t>(offset * 7 + 3);
+}
+
+std::vector<uint8_t> PatternRing()
+{
+    std::vector<uint8_t> ring(RING_SIZE);
+    for (int32_t i = 0; i < RING_SIZE; ++i) {
+        ring[static_cast<size_t>(i)] = RingByte(i);
+    }
+    return ring;
+}
+
+struct FirstReadCase {
+    const char* name;
+    std::vector<std::pair<int32_t, int32_t> > announced;  // (start, count) in order
+    int32_t writePosAfterCopy;
+    int64_t lost;  // of the first burst
+};
+
+// Where the broker has written this far past the start of a burst at 0, the
+// first byte of the burst may already be under an append in progress.
+const int32_t EDGE = RING_SIZE - READ_CHUNK;
+
+const FirstReadCase FIRST_READ_CASES[] = {
+    {"caught up", {{100, 50}}, 150, 0},
+    {"across the wrap", {{RING_SIZE - 10, 30}}, 20, 0},
+    {"later bursts up to the edge", {{0, 1000}, {1000, EDGE - 1000}}, EDGE, 0},
+    {"later bursts one past the edge", {{0, 1000}, {1000, EDGE - 999}}, EDGE + 1, 1},
+    {"later bursts past the whole burst", {{0, 1000}, {1000, EDGE}}, EDGE + 1000, 1000},
+    {"torn: unannounced writes during the copy", {{0, 1000}}, EDGE + 300, 300},
+    {"a lapped ring counts whole laps", {{0, 1000}, {1000, RING_SIZE}, {1000, 5}}, 1005, 1000},
+    {"gap from an undelivered notice", {{0, 1000}, {EDGE, 10}}, EDGE + 10, 10},
+    {"scribbled WritePos counts as 0", {{RING_SIZE - 100, 100}}, -5, 0},
+    {"a burst longer than the ring", {{10, RING_SIZE + 20}}, 30, 20 + READ_CHUNK},
+};
+
+void PrintTo(const FirstReadCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class FirstRead : public ::testing::TestWithParam<FirstReadCase> {};
+
+TEST_P(FirstRead, HandsOutOnlyIntactTail)
+{
+    const FirstReadCase& c = GetParam();
+    const std::vector<uint8_t> ring = PatternRing();
+    RingReader reader;
+    for (const auto& burst : c.announced) {
+        reader.Announce(burst.first, burst.second);
+    }
+    ASSERT_TRUE(reader.HasPending());
+    const RingBurst burst = reader.ReadNext(ring.data(), [&c]() { return c.writePosAfterCopy; });
+
+    const auto first = c.announced.front();
+    EXPECT_EQ(first.first, burst.start);
+    EXPECT_EQ(first.second, burst.count);
+    EXPECT_EQ(c.lost, burst.lost);
+    ASSERT_EQ(static_cast<size_t>(first.second - c.lost), burst.bytes.size());
+    for (size_t i = 0; i < burst.bytes.size(); ++i) {
+        const int64_t offset = (first.first + c.lost + static_cast<int64_t>(i)) % RING_SIZE;
+        ASSERT_EQ(RingByte(offset), burst.bytes[i]) << "byte " << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FirstRead, ::testing::ValuesIn(FIRST_READ_CASES),
+                         [](const ::testing::TestParamInfo<FirstReadCase>& param) {
+                             std::string name;
+                             for (const char* p = param.param.name; *p != '\0'; ++p) {
+                                 name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+                             }
+                             return name;
+                         });
+
+TEST(RingReader, IgnoresEmptyAndRepeatedNotices)
+{
+    const std::vector<uint8_t> ring = PatternRing();
+    RingReader reader;
+    reader.Announce(100, 0);
+    reader.Announce(-1, 5);
+    EXPECT_FALSE(reader.HasPending());
+
+    // A client standing twice in the broker's table hears of each burst twice.
+    reader.Announce(100, 50);
+    reader.Announce(100, 50);
+    reader.Announce(150, 50);
+    reader.Announce(150, 50);
+    auto writePos = []() { return 200; };
+    EXPECT_EQ(0, reader.ReadNext(ring.data(), writePos).streamOffset);
+    EXPECT_EQ(50, reader.ReadNext(ring.data(), writePos).streamOffset);
+    EXPECT_FALSE(reader.HasPending());
+}
+
+TEST(RingReader, ResetStartsTheStreamAgain)
+{
+    const std::vector<uint8_t> ring = PatternRing();
+    RingReader reader;
+    reader.Announce(0, 10);
+    reader.Reset();
+    EXPECT_FALSE(reader.HasPending());
+    reader.Announce(5000, 10);
+    const RingBurst burst = reader.ReadNext(ring.data(), []() { return 5010; });
+    EXPECT_EQ(0, burst.streamOffset);
+    EXPECT_EQ(0, burst.lost);
+}
+
+// The broker's own append fills the ring while the client reads nothing; when
+// it reads at last, every byte handed out is the byte that was sent there, and
+// the bytes reported lost are exactly those it could not vouch for.
+class BacklogTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        area.reset(new SharedPortArea());
+        g_sharedArea = area.get();
+    }
+    void TearDown() override { g_sharedArea = nullptr; }
+
+    static uint8_t StreamByte(int64_t offset) { return static_cast<uint8_t>(offset * 13 + offset / 251); }
+
+    // Appends total bytes in bursts of burstSize, announcing each to reader.
+    void Receive(RingReader& reader, int64_t total, int32_t burstSize)
+    {
+        std::vector<uint8_t> chunk;
+        for (int64_t sent = 0; sent < total; sent += burstSize) {
+            const int32_t count = static_cast<int32_t>(std::min<int64_t>(burstSize, total - sent));
+            chunk.resize(static_cast<size_t>(count));
+            for (int32_t i = 0; i < count; ++i) {
+                chunk[static_cast<size_t>(i)] = StreamByte(streamEnd + i);
+            }
+            reader.Announce(RingWrite(chunk.data(), count), count);
+            streamEnd += count;
+        }
+    }
+
+    // Reads everything pending; returns the bytes lost in all.
+    int64_t ReadAll(RingReader& reader)
+    {
+        int64_t lost = 0;
+        while (reader.HasPending()) {
+            const RingBurst burst = reader.ReadNext(area->RingData, [this]() { return area->WritePos; });
+            lost += burst.lost;
+            for (size_t i = 0; i < burst.bytes.size(); ++i) {
+                EXPECT_EQ(StreamByte(burst.streamOffset + burst.lost + static_cast<int64_t>(i)),
+                          burst.bytes[i]);
+            }
+        }
+        return lost;
+    }
+
+    std::unique_ptr<SharedPortArea> area;
+    int64_t streamEnd = 0;
+};
+
+TEST_F(BacklogTest, OverrunReportsTheBytesLostAndKeepsTheRest)
+{
+    area->WritePos = RING_SIZE - 777;  // start near the wrap, as a long-running broker would
+    RingReader reader;
+    const int64_t total = 450000;
+    Receive(reader, total, 4095);
+    EXPECT_EQ(total + READ_CHUNK - RING_SIZE, ReadAll(reader));
+
+    // Once caught up, the reader keeps its place and loses nothing more.
+    Receive(reader, 20000, 3000);
+    EXPECT_EQ(0, ReadAll(reader));
+}
+
+TEST_F(BacklogTest, BacklogWithinTheRingLosesNothing)
+{
+    RingReader reader;
+    Receive(reader, RING_SIZE - READ_CHUNK, 1000);
+    EXPECT_EQ(0, ReadAll(reader));
+}
+
+TEST(RingDistance, CountsForwardAcrossTheWrap)
+{
+    EXPECT_EQ(0, RingDistance(5, 5));
+    EXPECT_EQ(10, RingDistance(5, 15));
+    EXPECT_EQ(RING_SIZE - 10, RingDistance(15, 5));
+    EXPECT_EQ(1, RingDistance(RING_SIZE - 1, 0));
+}
+
+}  // namespace
