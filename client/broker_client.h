@@ -68,6 +68,10 @@ public:
     // ClientError as ProbeBroker does, or System when the block cannot be
     // opened.
     explicit BrokerClient(uint32_t brokerThreadId, const ClientOptions& options = ClientOptions());
+    // Attaches to a broker that has already answered (StartBroker, ProbeBroker,
+    // FindBrokers), without asking it again. Throws BrokerGone when it has
+    // ended since, or System when the block cannot be opened.
+    explicit BrokerClient(const BrokerInfo& broker, const ClientOptions& options = ClientOptions());
     // Unregisters if still registered, waiting for the reply at most the reply
     // time-out, and ignoring failure.
     ~BrokerClient();

@@ -26,13 +26,20 @@ SharedPortArea* AreaOf(void* view)
 }  // namespace
 
 BrokerClient::BrokerClient(uint32_t brokerThreadId, const ClientOptions& options)
-    : m_options(options), m_threadId(GetCurrentThreadId())
+    : BrokerClient(ProbeBroker(brokerThreadId, options.replyTimeoutMs), options)
+{
+}
+
+BrokerClient::BrokerClient(const BrokerInfo& broker, const ClientOptions& options)
+    : m_options(options), m_broker(broker), m_threadId(GetCurrentThreadId())
 {
     EnsureMessageQueue();
-    m_broker = ProbeBroker(brokerThreadId, m_options.replyTimeoutMs);
-    m_brokerThread = OpenThread(SYNCHRONIZE, FALSE, brokerThreadId);
-    if (m_brokerThread == NULL) {
-        throw ClientError(ClientErrorKind::BrokerGone, "the broker ended while we attached to it");
+    m_brokerThread = OpenThread(SYNCHRONIZE, FALSE, m_broker.threadId);
+    if (m_brokerThread == NULL || HasEnded(m_brokerThread)) {
+        if (m_brokerThread != NULL) {
+            CloseHandle(m_brokerThread);
+        }
+        throw ClientError(ClientErrorKind::BrokerGone, "the broker has ended");
     }
 
     char name[32];

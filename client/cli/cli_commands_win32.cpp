@@ -102,18 +102,9 @@ std::string ExeDir()
     return full.substr(0, full.find_last_of("\\/") + 1);
 }
 
-bool FileExists(const std::string& path)
-{
-    return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
-}
-
-// Installed, the broker lies beside this program; in a build tree, in the
-// broker folder next to the client folder.
 std::string DefaultBrokerExe()
 {
-    const std::string beside = ExeDir() + BROKER_EXE_NAME;
-    const std::string inBuildTree = ExeDir() + "..\\..\\broker\\" + BROKER_EXE_NAME;
-    return FileExists(beside) || !FileExists(inBuildTree) ? beside : inBuildTree;
+    return ExeDir() + BROKER_EXE_NAME;
 }
 
 BrokerInfo Locate(const CliCommand& command)
@@ -167,7 +158,7 @@ int List(const CliCommand& command)
         if (command.havePortNumber && broker.portNumber != command.portNumber) {
             continue;
         }
-        BrokerClient client(broker.threadId, OptionsOf(command));
+        BrokerClient client(broker, OptionsOf(command));
         std::printf("broker: process %lu, thread %lu, port number %ld, %ld baud, WritePos %ld\n",
                     static_cast<unsigned long>(broker.processId),
                     static_cast<unsigned long>(broker.threadId),
@@ -349,7 +340,7 @@ int Run(const CliCommand& command)
     default:
         break;
     }
-    BrokerClient client(Locate(command).threadId, OptionsOf(command));
+    BrokerClient client(Locate(command), OptionsOf(command));
     switch (command.kind) {
     case CliCommandKind::Query:
         return Query(client, command);

@@ -1,0 +1,8 @@
+# The client library and broker_cli against the real broker under wine. Each
+# test exe has a virtual line of its own: the library COM11, the CLI COM13.
+port_broker_test(broker_client_test
+  SOURCES client/broker_client_win32_test.cpp support/broker_session_win32.cpp
+  LIBS broker_client windows_test_support
+  TIMEOUT 300)
+add_dependencies(broker_client_test port_broker)
+port_broker_virtual_line(broker_client_test 11)
