@@ -253,6 +253,15 @@ int Monitor(BrokerClient& client, const CliCommand& command)
     return EXIT_DONE;
 }
 
+// The bytes as they came, without the C runtime's text-mode line ends.
+void WriteRaw(const std::vector<uint8_t>& bytes)
+{
+    std::fflush(stdout);
+    DWORD written = 0;
+    WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), bytes.data(), static_cast<DWORD>(bytes.size()),
+              &written, NULL);
+}
+
 int Terminal(BrokerClient& client, const CliCommand& command)
 {
     client.Register(command.tag);
@@ -279,7 +288,7 @@ int Terminal(BrokerClient& client, const CliCommand& command)
                 lost += burst.lost;
                 std::fprintf(stderr, "\n[overrun: %lld bytes lost]\n", static_cast<long long>(burst.lost));
             }
-            std::fwrite(burst.bytes.data(), 1, burst.bytes.size(), stdout);
+            WriteRaw(burst.bytes);
         }
     }
     client.Unregister();

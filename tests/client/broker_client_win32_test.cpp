@@ -46,6 +46,33 @@ std::vector<uint8_t> ReceiveBytes(BrokerClient& client, size_t count, int64_t* l
     return bytes;
 }
 
+// The shared block of the broker on COM11, made if no broker has made it yet.
+struct BlockView {
+    BlockView()
+    {
+        mapping = CreateFileMappingA(INVALID_HANDLE_VALUE, NULL, PAGE_READWRITE, 0,
+                                     static_cast<DWORD>(SHARED_AREA_SIZE), "TALVIREN_11_");
+        if (mapping != NULL) {
+            area = static_cast<SharedPortArea*>(MapViewOfFile(
+                mapping, FILE_MAP_ALL_ACCESS, 0, 0, static_cast<SIZE_T>(SHARED_AREA_SIZE)));
+        }
+    }
+    ~BlockView()
+    {
+        if (area != nullptr) {
+            UnmapViewOfFile(area);
+        }
+        if (mapping != NULL) {
+            CloseHandle(mapping);
+        }
+    }
+    BlockView(const BlockView&) = delete;
+    BlockView& operator=(const BlockView&) = delete;
+
+    HANDLE mapping = NULL;
+    SharedPortArea* area = nullptr;
+};
+
 // Runs body on a thread of its own, as a client in another thread would, and
 // hands back the ClientError kind it ended with (or none).
 class OtherThread {
@@ -169,13 +196,9 @@ TEST_F(BrokerClientTest, StartFindAttachQueryRegisterSendAndReceive)
 TEST_F(BrokerClientTest, EveryClientGetsEveryBurstAcrossTheWrap)
 {
     // A block made before the broker keeps its WritePos, so the stream wraps early.
-    HANDLE mapping = CreateFileMappingA(INVALID_HANDLE_VALUE, NULL, PAGE_READWRITE, 0,
-                                        static_cast<DWORD>(SHARED_AREA_SIZE), "TALVIREN_11_");
-    ASSERT_NE(static_cast<HANDLE>(NULL), mapping);
-    SharedPortArea* area = static_cast<SharedPortArea*>(
-        MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, 0, static_cast<SIZE_T>(SHARED_AREA_SIZE)));
-    ASSERT_NE(nullptr, area);
-    area->WritePos = RING_SIZE - 3000;
+    const BlockView block;
+    ASSERT_NE(nullptr, block.area);
+    block.area->WritePos = RING_SIZE - 3000;
     StartBroker();
 
     std::vector<uint8_t> stream(12000);
@@ -204,8 +227,6 @@ TEST_F(BrokerClientTest, EveryClientGetsEveryBurstAcrossTheWrap)
     EXPECT_EQ(stream, firstGot);
     EXPECT_EQ(stream, secondGot);
     EXPECT_EQ(9000, first.WritePos());
-    UnmapViewOfFile(area);
-    CloseHandle(mapping);
 }
 
 TEST_F(BrokerClientTest, TakenTagIsRefusedInPlainWords)
@@ -257,7 +278,7 @@ TEST_F(BrokerClientTest, OverrunReportsTheBytesLostAndHandsOutOnlyIntactBytes)
     EXPECT_GE(lost, static_cast<int64_t>(total) - RING_SIZE);
     EXPECT_LE(lost, static_cast<int64_t>(total) - RING_SIZE + READ_CHUNK);
     ASSERT_EQ(total, got.size() + static_cast<size_t>(lost));
-    EXPECT_TRUE(std::equal(got.begin(), got.end(), stream.begin() + lost));
+    EXPECT_TRUE(std::equal(got.begin(), got.end(), stream.begin() + static_cast<std::ptrdiff_t>(lost)));
 
     // Caught up, the client reads on without loss.
     ASSERT_TRUE(device.Write(Bytes("after")));
@@ -275,11 +296,9 @@ TEST_F(BrokerClientTest, SendGivesUpOnASendBufferHeldTooLong)
     client.Register(4);
 
     // A client that died between taking the buffer and sending holds it for good.
-    HANDLE mapping = OpenFileMappingA(FILE_MAP_ALL_ACCESS, FALSE, "TALVIREN_11_");
-    ASSERT_NE(static_cast<HANDLE>(NULL), mapping);
-    SharedPortArea* area = static_cast<SharedPortArea*>(
-        MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, 0, static_cast<SIZE_T>(SHARED_AREA_SIZE)));
-    ASSERT_NE(nullptr, area);
+    const BlockView block;
+    ASSERT_NE(nullptr, block.area);
+    SharedPortArea* area = block.area;
     area->SendFlag = 0x7777;
     try {
         client.Send(std::string("lost"));
@@ -293,8 +312,6 @@ TEST_F(BrokerClientTest, SendGivesUpOnASendBufferHeldTooLong)
     area->SendFlag = 0;
     client.Send(std::string("kept"));
     EXPECT_EQ(Bytes("kept"), device.Read(4));
-    UnmapViewOfFile(area);
-    CloseHandle(mapping);
 }
 
 // What one client sends: fixed-size records carrying its name, handed to Send

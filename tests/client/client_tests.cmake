@@ -6,3 +6,10 @@ port_broker_test(broker_client_test
   TIMEOUT 300)
 add_dependencies(broker_client_test port_broker)
 port_broker_virtual_line(broker_client_test 11)
+
+port_broker_test(broker_cli_test
+  SOURCES client/broker_cli_win32_test.cpp support/broker_session_win32.cpp
+  LIBS broker_client windows_test_support
+  TIMEOUT 300)
+add_dependencies(broker_cli_test port_broker broker_cli)
+port_broker_virtual_line(broker_cli_test 13)

@@ -1,0 +1,339 @@
+// broker_cli.exe against the real broker on the virtual line COM13, with the
+// device played at its far end, COM113. The test thread itself stays a
+// registered client throughout, so that the broker outlives each command's
+// unregistration.
+#include "broker_client.h"
+#include "broker_session_win32.h"
+#include "shared_port_area.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+const char* const DEVICE = "COM113";
+const uint8_t HOLDER_TAG = 1;
+
+std::vector<uint8_t> Bytes(const std::string& text)
+{
+    return std::vector<uint8_t>(text.begin(), text.end());
+}
+
+// broker_cli.exe run as a child, its standard output and error on one pipe and
+// its standard input on another, which the test may keep open.
+class Cli {
+public:
+    ~Cli()
+    {
+        CloseInput();
+        if (m_process.hProcess != NULL) {
+            if (WaitForSingleObject(m_process.hProcess, 0) == WAIT_TIMEOUT) {
+                TerminateProcess(m_process.hProcess, 99);
+                WaitForSingleObject(m_process.hProcess, E2E_TIMEOUT_MS);
+            }
+            CloseHandle(m_process.hProcess);
+            CloseHandle(m_process.hThread);
+        }
+        if (m_output != NULL) {
+            CloseHandle(m_output);
+        }
+    }
+
+    bool Start(const std::string& arguments, const std::string& input = "", bool keepInputOpen = false)
+    {
+        SECURITY_ATTRIBUTES inherit = {sizeof(SECURITY_ATTRIBUTES), NULL, TRUE};
+        HANDLE outputWrite = NULL;
+        HANDLE inputRead = NULL;
+        if (!CreatePipe(&m_output, &outputWrite, &inherit, 1 << 16) ||
+            !CreatePipe(&inputRead, &m_input, &inherit, 1 << 16)) {
+            return false;
+        }
+        SetHandleInformation(m_output, HANDLE_FLAG_INHERIT, 0);
+        SetHandleInformation(m_input, HANDLE_FLAG_INHERIT, 0);
+        STARTUPINFOA startup = {};
+        startup.cb = sizeof startup;
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.hStdInput = inputRead;
+        startup.hStdOutput = outputWrite;
+        startup.hStdError = outputWrite;
+        std::string line = "\"" + ExeDir() + "broker_cli.exe\" " + arguments;
+        std::vector<char> buffer(line.begin(), line.end());
+        buffer.push_back('\0');
+        const BOOL started = CreateProcessA(NULL, buffer.data(), NULL, NULL, TRUE, 0, NULL, NULL,
+                                            &startup, &m_process);
+        CloseHandle(outputWrite);
+        CloseHandle(inputRead);
+        if (!started) {
+            return false;
+        }
+        DWORD written = 0;
+        WriteFile(m_input, input.data(), static_cast<DWORD>(input.size()), &written, NULL);
+        if (!keepInputOpen) {
+            CloseInput();
+        }
+        return true;
+    }
+
+    void CloseInput()
+    {
+        if (m_input != NULL) {
+            CloseHandle(m_input);
+            m_input = NULL;
+        }
+    }
+
+    // Reads until text appears in the output, or the time-out passes.
+    bool WaitForOutput(const std::string& text)
+    {
+        const DWORD start = GetTickCount();
+        while (ReadAvailable().find(text) == std::string::npos) {
+            if (GetTickCount() - start >= E2E_TIMEOUT_MS) {
+                return false;
+            }
+            Sleep(5);
+        }
+        return true;
+    }
+
+    // Waits for the end and returns the exit status (99 when it had to be killed).
+    DWORD Finish()
+    {
+        if (WaitForSingleObject(m_process.hProcess, E2E_TIMEOUT_MS) != WAIT_OBJECT_0) {
+            TerminateProcess(m_process.hProcess, 99);
+            WaitForSingleObject(m_process.hProcess, E2E_TIMEOUT_MS);
+        }
+        DWORD code = 0;
+        GetExitCodeProcess(m_process.hProcess, &code);
+        ReadAvailable();
+        return code;
+    }
+
+    const std::string& Output() { return ReadAvailable(); }
+
+private:
+    const std::string& ReadAvailable()
+    {
+        DWORD available = 0;
+        while (PeekNamedPipe(m_output, NULL, 0, NULL, &available, NULL) && available > 0) {
+            std::vector<char> chunk(available);
+            DWORD got = 0;
+            if (!ReadFile(m_output, chunk.data(), available, &got, NULL) || got == 0) {
+                break;
+            }
+            m_text.append(chunk.data(), got);
+        }
+        return m_text;
+    }
+
+    PROCESS_INFORMATION m_process = {};
+    HANDLE m_output = NULL;
+    HANDLE m_input = NULL;
+    std::string m_text;
+};
+
+// Runs one command to its end; returns its exit status and fills output.
+DWORD RunCli(const std::string& arguments, std::string* output)
+{
+    Cli cli;
+    if (!cli.Start(arguments)) {
+        *output = "could not start broker_cli";
+        return 98;
+    }
+    const DWORD code = cli.Finish();
+    *output = cli.Output();
+    return code;
+}
+
+class BrokerCliTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const std::string log = ExeDir() + "broker_cli_test." +
+                                ::testing::UnitTest::GetInstance()->current_test_info()->name() +
+                                ".log";
+        DeleteFileA(log.c_str());
+        std::string output;
+        ASSERT_EQ(0u, RunCli("--log " + log + " --timeout 20000 start \\\\.\\COM13 9600", &output))
+            << output;
+        unsigned long process = 0;
+        unsigned long thread = 0;
+        const size_t at = output.find("process ");
+        ASSERT_NE(std::string::npos, at) << output;
+        ASSERT_EQ(2, std::sscanf(output.c_str() + at, "process %lu, thread %lu", &process, &thread))
+            << output;
+        EXPECT_NE(std::string::npos, output.find("port number 13, 9600 baud")) << output;
+        m_brokerProcess = OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, process);
+        ASSERT_NE(static_cast<HANDLE>(NULL), m_brokerProcess);
+        brokerThread = thread;
+
+        ClientOptions options;
+        options.replyTimeoutMs = E2E_TIMEOUT_MS;
+        options.tickIntervalMs = 5;
+        holder.reset(new BrokerClient(static_cast<uint32_t>(thread), options));
+        holder->Register(HOLDER_TAG);
+        ASSERT_TRUE(device.Open(DEVICE));
+    }
+
+    void TearDown() override
+    {
+        if (holder) {
+            try {
+                holder->QuitBroker();
+            } catch (const ClientError&) {
+                // it has ended already
+            }
+        }
+        if (m_brokerProcess != NULL) {
+            if (WaitForSingleObject(m_brokerProcess, E2E_TIMEOUT_MS) != WAIT_OBJECT_0) {
+                TerminateProcess(m_brokerProcess, 99);
+            }
+            CloseHandle(m_brokerProcess);
+        }
+    }
+
+    uint32_t brokerThread = 0;
+    std::unique_ptr<BrokerClient> holder;
+    DeviceEnd device;
+
+private:
+    HANDLE m_brokerProcess = NULL;
+};
+
+TEST_F(BrokerCliTest, ListQueryAndQuit)
+{
+    ASSERT_TRUE(device.Write(Bytes("abc")));
+    RingBurst burst;
+    ASSERT_TRUE(holder->Receive(burst, E2E_TIMEOUT_MS));
+
+    std::string output;
+    EXPECT_EQ(0u, RunCli("--port 13 list", &output)) << output;
+    char expected[128];
+    std::snprintf(expected, sizeof expected, "thread %lu, port number 13, 9600 baud, WritePos 3",
+                  static_cast<unsigned long>(brokerThread));
+    EXPECT_NE(std::string::npos, output.find(expected)) << output;
+
+    EXPECT_EQ(0u, RunCli("--broker " + std::to_string(brokerThread) + " query 1", &output));
+    EXPECT_NE(std::string::npos, output.find("tag 1 is taken by a running client")) << output;
+    EXPECT_EQ(0u, RunCli("--port 13 query 0x2A", &output));
+    EXPECT_NE(std::string::npos, output.find("tag 42 is free")) << output;
+
+    EXPECT_EQ(0u, RunCli("--port 13 quit", &output)) << output;
+    EXPECT_NE(std::string::npos, output.find("the broker on port 13 has ended")) << output;
+    EXPECT_TRUE(holder->WaitForBrokerEnd(0));
+}
+
+TEST_F(BrokerCliTest, FailuresInPlainWordsAndExitStatus)
+{
+    // A client that died holding the send buffer.
+    HANDLE mapping = OpenFileMappingA(FILE_MAP_ALL_ACCESS, FALSE, "TALVIREN_13_");
+    ASSERT_NE(static_cast<HANDLE>(NULL), mapping);
+    SharedPortArea* area = static_cast<SharedPortArea*>(
+        MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, 0, static_cast<SIZE_T>(SHARED_AREA_SIZE)));
+    ASSERT_NE(nullptr, area);
+    area->SendFlag = 0x7777;
+
+    struct Case {
+        std::string arguments;
+        DWORD status;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"--port 13 register 1", 3, "tag 1 is taken by another client that is still running"},
+        {"--port 13 --timeout 300 send 8 text x", 6, "the send buffer has been held by thread 30583"},
+        {"--port 99 query 1", 2, "no broker found on port 99"},
+        {"--broker 4000000000 query 1", 2, "there is no thread 4000000000"},
+        {"--port 13 send 9 file Z:\\no\\such\\file", 7, "cannot read Z:\\no\\such\\file"},
+        {"send 9 hex 4", 1, "not hex bytes"},
+        {"frobnicate", 1, "unknown command: frobnicate"},
+    };
+    for (const Case& c : cases) {
+        std::string output;
+        EXPECT_EQ(c.status, RunCli(c.arguments, &output)) << c.arguments << "\n" << output;
+        EXPECT_NE(std::string::npos, output.find(c.says)) << c.arguments << "\n" << output;
+    }
+    area->SendFlag = 0;
+    UnmapViewOfFile(area);
+    CloseHandle(mapping);
+    // Nothing of the refused send reached the port, and the failed commands
+    // gave their tags back.
+    EXPECT_TRUE(device.Read(1, 300).empty());
+    EXPECT_FALSE(holder->IsTagTaken(8));
+}
+
+TEST_F(BrokerCliTest, SendsTextHexAndFiles)
+{
+    std::string output;
+    EXPECT_EQ(0u, RunCli("--port 13 send 2 text \"PING now\\r\\n\"", &output)) << output;
+    EXPECT_EQ(Bytes("PING now\r\n"), device.Read(10));
+    EXPECT_NE(std::string::npos, output.find("sent 10 bytes")) << output;
+
+    EXPECT_EQ(0u, RunCli("--port 13 send 2 hex 00 ff:10", &output)) << output;
+    EXPECT_EQ(std::vector<uint8_t>({0x00, 0xFF, 0x10}), device.Read(3));
+
+    // Longer than one request.
+    std::vector<uint8_t> contents(5000);
+    for (size_t i = 0; i < contents.size(); ++i) {
+        contents[i] = static_cast<uint8_t>(i * 31 + 7);
+    }
+    const std::string path = ExeDir() + "broker_cli_test_send.bin";
+    FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(nullptr, file);
+    std::fwrite(contents.data(), 1, contents.size(), file);
+    std::fclose(file);
+    EXPECT_EQ(0u, RunCli("--port 13 send 2 file \"" + path + "\"", &output)) << output;
+    EXPECT_EQ(contents, device.Read(contents.size()));
+    DeleteFileA(path.c_str());
+}
+
+TEST_F(BrokerCliTest, MonitorsShowEveryBurstAsTextAndHex)
+{
+    Cli text;
+    Cli hex;
+    ASSERT_TRUE(text.Start("--port 13 --tick 5 monitor 3 text 3"));
+    ASSERT_TRUE(hex.Start("--port 13 --tick 5 monitor 4 hex 3"));
+    ASSERT_TRUE(text.WaitForOutput("monitoring the broker on port 13 as tag 3")) << text.Output();
+    ASSERT_TRUE(hex.WaitForOutput("monitoring the broker on port 13 as tag 4")) << hex.Output();
+    ASSERT_TRUE(device.Write(Bytes("STATUS 1\r\n")));
+    EXPECT_TRUE(text.WaitForOutput(" 10 bytes] STATUS 1\\r\\n")) << text.Output();
+    EXPECT_TRUE(hex.WaitForOutput("  00000000  53 54 41 54 55 53 20 31  0D 0A")) << hex.Output();
+    EXPECT_TRUE(hex.WaitForOutput("|STATUS 1..|")) << hex.Output();
+    EXPECT_EQ(0u, text.Finish()) << text.Output();
+    EXPECT_EQ(0u, hex.Finish()) << hex.Output();
+}
+
+TEST_F(BrokerCliTest, RegisterHoldsTheTagWhileInputLasts)
+{
+    Cli cli;
+    ASSERT_TRUE(cli.Start("--port 13 register 20", "", true));
+    ASSERT_TRUE(cli.WaitForOutput("holding tag 20")) << cli.Output();
+    EXPECT_TRUE(holder->IsTagTaken(20));
+    cli.CloseInput();
+    EXPECT_EQ(0u, cli.Finish()) << cli.Output();
+    EXPECT_NE(std::string::npos, cli.Output().find("gave up tag 20")) << cli.Output();
+    EXPECT_FALSE(holder->IsTagTaken(20));
+}
+
+TEST_F(BrokerCliTest, TerminalSendsTypedLinesAndShowsWhatComesBack)
+{
+    std::vector<uint8_t> typed;
+    std::thread answering([&]() {
+        typed = device.Read(6);
+        device.Write(Bytes("PONG\r\n"));
+    });
+    Cli cli;
+    ASSERT_TRUE(cli.Start("--port 13 --tick 5 terminal 5", "PING\n", true));
+    EXPECT_TRUE(cli.WaitForOutput("PONG\r\n")) << cli.Output();
+    answering.join();
+    EXPECT_EQ(Bytes("PING\r\n"), typed);
+    cli.CloseInput();
+    EXPECT_EQ(0u, cli.Finish()) << cli.Output();
+}
+
+}  // namespace
