@@ -6,17 +6,10 @@
 
 #include <windows.h>
 
-#include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace {
-
-std::string Text(const char* format, unsigned long a, unsigned long b = 0)
-{
-    char text[200];
-    std::snprintf(text, sizeof text, format, a, b);
-    return text;
-}
 
 SharedPortArea* AreaOf(void* view)
 {
@@ -57,7 +50,7 @@ BrokerClient::BrokerClient(const BrokerInfo& broker, const ClientOptions& option
         CloseHandle(m_brokerThread);
         throw ClientError(ClientErrorKind::System,
                           std::string("cannot open the broker's shared block ") + name +
-                              Text(" (error %lu)", error));
+                              " (error " + std::to_string(error) + ")");
     }
 }
 
@@ -90,8 +83,8 @@ void BrokerClient::Post(uint32_t message, int32_t lParam)
         throw ClientError(ClientErrorKind::BrokerGone, "the broker has ended");
     }
     throw ClientError(ClientErrorKind::System,
-                      Text("cannot post to the broker's thread %lu (error %lu)", m_broker.threadId,
-                           error));
+                      "cannot post to the broker's thread " + std::to_string(m_broker.threadId) +
+                          " (error " + std::to_string(error) + ")");
 }
 
 BrokerClient::Reply BrokerClient::Request(uint32_t message, int32_t argument, const char* what)
@@ -111,7 +104,7 @@ BrokerClient::Reply BrokerClient::Request(uint32_t message, int32_t argument, co
     }
     throw ClientError(ClientErrorKind::TimedOut,
                       std::string("the broker did not answer the ") + what +
-                          Text(" within %lu ms", m_options.replyTimeoutMs));
+                          " within " + std::to_string(m_options.replyTimeoutMs) + " ms");
 }
 
 bool BrokerClient::IsTagTaken(uint8_t tag)
@@ -130,7 +123,7 @@ void BrokerClient::Register(uint8_t tag)
     const Reply reply = Request(WM_BROKER_REGISTER, tag, "registration");
     if (reply.wParam == 0 && reply.lParam == 0) {
         throw ClientError(ClientErrorKind::Refused,
-                          Text("tag %lu is taken by another client that is still running", tag));
+                          "tag " + std::to_string(tag) + " is taken by another client that is still running");
     }
     m_registered = true;
     m_tag = tag;
@@ -158,10 +151,10 @@ void BrokerClient::ClaimSendBuffer()
         }
         if (GetTickCount() - start >= m_options.sendBufferTimeoutMs) {
             throw ClientError(ClientErrorKind::SendBufferBusy,
-                              Text("the send buffer has been held by thread %lu for %lu ms; "
-                                   "its holder may have died while sending",
-                                   static_cast<unsigned long>(static_cast<DWORD>(holder)),
-                                   m_options.sendBufferTimeoutMs));
+                              "the send buffer has been held by thread " +
+                                  std::to_string(static_cast<DWORD>(holder)) + " for " +
+                                  std::to_string(m_options.sendBufferTimeoutMs) +
+                                  " ms; its holder may have died while sending");
         }
         Sleep(1);
     }
@@ -183,9 +176,8 @@ void BrokerClient::Send(const void* data, size_t size)
         const Reply reply = Request(WM_BROKER_SEND, request.count, "send request");
         if (reply.wParam != request.count || reply.lParam != request.count) {
             throw ClientError(ClientErrorKind::BadReply,
-                              Text("the broker answered a send of %lu bytes with (%lu, ",
-                                   static_cast<unsigned long>(request.count),
-                                   static_cast<unsigned long>(static_cast<uint32_t>(reply.wParam))) +
+                              "the broker answered a send of " + std::to_string(request.count) +
+                                  " bytes with (" + std::to_string(reply.wParam) + ", " +
                                   std::to_string(reply.lParam) + ")");
         }
     }

@@ -8,7 +8,6 @@
 
 #include <tlhelp32.h>
 
-#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -25,11 +24,9 @@ const int32_t PROBE_VALUE = 0x100;
 // until then a post to its thread fails with this code.
 const DWORD ERROR_NO_QUEUE_YET = ERROR_INVALID_THREAD_ID;
 
-std::string Text(const char* format, unsigned long value)
+std::string Thread(uint32_t threadId)
 {
-    char text[160];
-    std::snprintf(text, sizeof text, format, value);
-    return text;
+    return "thread " + std::to_string(threadId);
 }
 
 class OwnedHandle {
@@ -60,15 +57,15 @@ BrokerInfo Probe(uint32_t threadId, HANDLE thread, uint32_t timeoutMs, bool wait
     DWORD error;
     while ((error = PostRequest(threadId, WM_BROKER_QUERY, PROBE_VALUE)) != 0) {
         if (HasEnded(thread)) {
-            throw ClientError(ClientErrorKind::NoBroker, Text("thread %lu has ended", threadId));
+            throw ClientError(ClientErrorKind::NoBroker, Thread(threadId) + " has ended");
         }
         if (!waitForQueue || error != ERROR_NO_QUEUE_YET) {
             throw ClientError(ClientErrorKind::NoBroker,
-                              Text("thread %lu takes no messages, so it is not a broker", threadId));
+                              Thread(threadId) + " takes no messages, so it is not a broker");
         }
         if (GetTickCount() - start >= timeoutMs) {
             throw ClientError(ClientErrorKind::TimedOut,
-                              Text("thread %lu did not get ready for messages in time", threadId));
+                              Thread(threadId) + " did not get ready for messages in time");
         }
         Sleep(10);
     }
@@ -80,10 +77,10 @@ BrokerInfo Probe(uint32_t threadId, HANDLE thread, uint32_t timeoutMs, bool wait
         break;
     case ReplyWait::BrokerEnded:
         throw ClientError(ClientErrorKind::NoBroker,
-                          Text("thread %lu ended without answering", threadId));
+                          Thread(threadId) + " ended without answering");
     case ReplyWait::TimedOut:
         throw ClientError(ClientErrorKind::TimedOut,
-                          Text("thread %lu did not answer a query in time", threadId));
+                          Thread(threadId) + " did not answer a query in time");
     }
     BrokerInfo info;
     info.processId = GetProcessIdOfThread(thread);
@@ -103,7 +100,8 @@ std::string StartFailure(DWORD exitCode)
     case -2:
         return "the broker could not map its shared block (exit code -2)";
     default:
-        return Text("the broker ended at once with exit code %lu", exitCode);
+        return "the broker ended at once with exit code " +
+               std::to_string(static_cast<int32_t>(exitCode));
     }
 }
 
@@ -113,7 +111,7 @@ BrokerInfo ProbeBroker(uint32_t threadId, uint32_t timeoutMs)
 {
     OwnedHandle thread(OpenThread(SYNCHRONIZE | THREAD_QUERY_LIMITED_INFORMATION, FALSE, threadId));
     if (thread.Get() == NULL) {
-        throw ClientError(ClientErrorKind::NoBroker, Text("there is no thread %lu", threadId));
+        throw ClientError(ClientErrorKind::NoBroker, "there is no " + Thread(threadId));
     }
     return Probe(threadId, thread.Get(), timeoutMs, false);
 }
@@ -130,7 +128,8 @@ BrokerInfo StartBroker(const std::string& exePath, const std::string& portName, 
                           &inherit, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
         if (log == INVALID_HANDLE_VALUE) {
             throw ClientError(ClientErrorKind::System,
-                              "cannot open the log " + logPath + Text(" (error %lu)", GetLastError()));
+                              "cannot open the log " + logPath + " (error " +
+                                  std::to_string(GetLastError()) + ")");
         }
         startup.dwFlags = STARTF_USESTDHANDLES;
         startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
@@ -150,7 +149,7 @@ BrokerInfo StartBroker(const std::string& exePath, const std::string& portName, 
     }
     if (!started) {
         throw ClientError(ClientErrorKind::System,
-                          "cannot start " + exePath + Text(" (error %lu)", error));
+                          "cannot start " + exePath + " (error " + std::to_string(error) + ")");
     }
     OwnedHandle processHandle(process.hProcess);
     OwnedHandle threadHandle(process.hThread);
@@ -171,7 +170,8 @@ std::vector<BrokerInfo> FindBrokers(uint32_t timeoutMs)
     OwnedHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS | TH32CS_SNAPTHREAD, 0));
     if (snapshot.Get() == INVALID_HANDLE_VALUE) {
         throw ClientError(ClientErrorKind::System,
-                          Text("cannot list the running processes (error %lu)", GetLastError()));
+                          "cannot list the running processes (error " +
+                              std::to_string(GetLastError()) + ")");
     }
     std::vector<DWORD> brokerProcesses;
     PROCESSENTRY32 process = {};
