@@ -8,3 +8,11 @@ add_dependencies(broker_e2e_test port_broker)
 foreach(line 1 6 12)
   port_broker_virtual_line(broker_e2e_test ${line})
 endforeach()
+
+port_broker_test(broker_faults_test
+  SOURCES broker/broker_faults_test.cpp support/broker_session_win32.cpp
+  LIBS windows_test_support channel_core
+  TIMEOUT 300)
+add_dependencies(broker_faults_test port_broker test_peer)
+port_broker_virtual_line(broker_faults_test 7)
+port_broker_virtual_line(broker_faults_test 8)

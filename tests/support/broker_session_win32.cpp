@@ -192,7 +192,7 @@ std::vector<uint8_t> DeviceEnd::Read(size_t count, DWORD timeoutMs)
         std::vector<uint8_t> chunk(status.cbInQue);
         DWORD got = 0;
         if (ReadFile(m_handle, chunk.data(), status.cbInQue, &got, NULL)) {
-            bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + got);
+            bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(got));
         }
     }
     return bytes;

@@ -24,6 +24,9 @@ std::string WindowsPathOf(const std::string& unixPath)
 ChildProcess::~ChildProcess()
 {
     Kill();
+    if (m_drain.joinable()) {
+        m_drain.join();
+    }
     if (m_info.hProcess != NULL) {
         CloseHandle(m_info.hProcess);
         CloseHandle(m_info.hThread);
@@ -60,23 +63,24 @@ bool ChildProcess::Start(const std::string& commandLine)
         m_error = "CreateProcessA failed with " + std::to_string(error) + ": " + commandLine;
         return false;
     }
+    m_drain = std::thread(&ChildProcess::Drain, this);
     return true;
+}
+
+void ChildProcess::Drain()
+{
+    char buffer[4096];
+    DWORD got = 0;
+    // Ends when the child's end of the pipe closes, that is when it has ended.
+    while (ReadFile(m_stdoutRead, buffer, sizeof buffer, &got, NULL) && got > 0) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_pending.append(buffer, got);
+    }
 }
 
 std::string ChildProcess::ReadAvailable()
 {
-    for (;;) {
-        DWORD available = 0;
-        if (!PeekNamedPipe(m_stdoutRead, NULL, 0, NULL, &available, NULL) || available == 0) {
-            break;
-        }
-        std::vector<char> buffer(available);
-        DWORD got = 0;
-        if (!ReadFile(m_stdoutRead, buffer.data(), available, &got, NULL) || got == 0) {
-            break;
-        }
-        m_pending.append(buffer.data(), got);
-    }
+    std::lock_guard<std::mutex> lock(m_mutex);
     std::string out;
     out.swap(m_pending);
     return out;
@@ -99,15 +103,17 @@ std::string ChildProcess::ReadLine(DWORD timeoutMs)
 {
     const DWORD start = GetTickCount();
     for (;;) {
-        m_pending = m_pending + ReadAvailable();
-        const size_t end = m_pending.find('\n');
-        if (end != std::string::npos) {
-            std::string line = m_pending.substr(0, end);
-            m_pending.erase(0, end + 1);
-            if (!line.empty() && line[line.size() - 1] == '\r') {
-                line.erase(line.size() - 1);
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            const size_t end = m_pending.find('\n');
+            if (end != std::string::npos) {
+                std::string line = m_pending.substr(0, end);
+                m_pending.erase(0, end + 1);
+                if (!line.empty() && line[line.size() - 1] == '\r') {
+                    line.erase(line.size() - 1);
+                }
+                return line;
             }
-            return line;
         }
         if (GetTickCount() - start >= timeoutMs) {
             return "";
@@ -134,4 +140,26 @@ void ChildProcess::Kill()
         TerminateProcess(m_info.hProcess, 99);
         Wait(5000);
     }
+}
+
+bool StartUnixCommand(const std::string& command)
+{
+    // Wine hands the child its own Windows-style PATH, useless to a shell.
+    std::string line = "/bin/sh -c \"PATH=/usr/local/bin:/usr/bin:/bin; export PATH; " + command + "\"";
+    std::vector<char> buffer(line.begin(), line.end());
+    buffer.push_back('\0');
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION info = {};
+    if (!CreateProcessA(NULL, buffer.data(), NULL, NULL, FALSE, 0, NULL, NULL, &startup, &info)) {
+        return false;
+    }
+    CloseHandle(info.hThread);
+    CloseHandle(info.hProcess);
+    return true;
+}
+
+bool UnixPathExists(const std::string& unixPath)
+{
+    return GetFileAttributesA(WindowsPathOf(unixPath).c_str()) != INVALID_FILE_ATTRIBUTES;
 }

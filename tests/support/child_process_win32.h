@@ -4,7 +4,9 @@
 
 #include <windows.h>
 
+#include <mutex>
 #include <string>
+#include <thread>
 
 // The folder of the running exe, with a trailing backslash.
 std::string ExeDir();
@@ -42,8 +44,22 @@ public:
     const std::string& Error() const { return m_error; }
 
 private:
+    void Drain();
+
     PROCESS_INFORMATION m_info = {};
     HANDLE m_stdoutRead = NULL;
+    // The pipe is emptied all the time by a thread of its own: a child that
+    // writes a lot must never block on a full pipe while the test waits for
+    // something else from it.
+    std::thread m_drain;
+    std::mutex m_mutex;
     std::string m_pending;  // read from the pipe, not yet handed out
     std::string m_error;
 };
+
+// Starts a Unix shell command from inside wine (wine runs Unix programs too,
+// though it cannot wait for them); callers watch for its effect instead.
+bool StartUnixCommand(const std::string& command);
+
+// True when the Unix path exists, as seen through wine's Z: drive.
+bool UnixPathExists(const std::string& unixPath);
