@@ -1,0 +1,148 @@
+// Shows that the broker's receive path allocates nothing: PollPort reads a
+// 25000-byte burst from a scripted port (three reads, three ring appends, one
+// log line and a notification to each of 8 clients) while every malloc,
+// calloc, realloc and operator new of the process is counted. Natively only:
+// glibc lets a program take over malloc and still reach the real one.
+//
+// Not a timing, so it may run as a test; it exits 1 when anything allocated.
+#include "bench_stats.h"
+#include "client_platform.h"
+#include "client_table.h"
+#include "fake_serial_link.h"
+#include "port_poll.h"
+#include "shared_port_area.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <new>
+#include <vector>
+
+extern "C" void* __libc_malloc(size_t size);
+extern "C" void* __libc_calloc(size_t count, size_t size);
+extern "C" void* __libc_realloc(void* block, size_t size);
+extern "C" void __libc_free(void* block);
+
+namespace {
+
+std::atomic<bool> g_counting(false);
+std::atomic<long> g_allocations(0);
+
+void Note()
+{
+    if (g_counting.load(std::memory_order_relaxed)) {
+        g_allocations.fetch_add(1, std::memory_order_relaxed);
+    }
+}
+
+long g_posts = 0;
+
+bool AnyThreadAlive(uint32_t) { return true; }
+uint32_t CountPost(uint32_t, uint32_t, uint32_t, uint32_t)
+{
+    ++g_posts;
+    return 0;
+}
+void NoSleep(uint32_t) {}
+
+}  // namespace
+
+extern "C" void* malloc(size_t size)
+{
+    Note();
+    return __libc_malloc(size);
+}
+extern "C" void* calloc(size_t count, size_t size)
+{
+    Note();
+    return __libc_calloc(count, size);
+}
+extern "C" void* realloc(void* block, size_t size)
+{
+    Note();
+    return __libc_realloc(block, size);
+}
+extern "C" void free(void* block) { __libc_free(block); }
+
+void* operator new(size_t size)
+{
+    Note();
+    void* block = __libc_malloc(size != 0 ? size : 1);
+    if (block == nullptr) {
+        throw std::bad_alloc();
+    }
+    return block;
+}
+void* operator new[](size_t size) { return operator new(size); }
+void operator delete(void* block) noexcept { __libc_free(block); }
+void operator delete[](void* block) noexcept { __libc_free(block); }
+void operator delete(void* block, size_t) noexcept { __libc_free(block); }
+void operator delete[](void* block, size_t) noexcept { __libc_free(block); }
+
+int main()
+{
+    const int CLIENTS = 8;
+    const int POLLS = 200;
+    const size_t BURST = 25000;
+
+    // The hooks must see an allocation, or a 0 below would prove nothing.
+    g_counting = true;
+    void* volatile block = std::malloc(16);
+    int* volatile number = new int(1);
+    std::free(block);
+    delete number;
+    g_counting = false;
+    if (g_allocations.exchange(0) != 2) {
+        std::fprintf(stderr, "poll_alloc_check: the allocation hooks are not in effect\n");
+        return 2;
+    }
+
+    std::unique_ptr<SharedPortArea> area(new SharedPortArea());
+    g_sharedArea = area.get();
+    SetClientPlatform(ClientPlatform{AnyThreadAlive, CountPost, NoSleep});
+    for (int i = 0; i < CLIENTS; ++i) {
+        RegisterClient(static_cast<uint32_t>(0x1000 + i), static_cast<uint32_t>(i + 1));
+    }
+
+    std::vector<uint8_t> burst(BURST);
+    for (size_t i = 0; i < BURST; ++i) {
+        burst[i] = static_cast<uint8_t>(i * 13u);
+    }
+    FakeSerialLink port;
+    port.incoming.reserve(BURST);
+    port.readRequests.reserve(16);
+
+    // The log lines go nowhere, written unbuffered as the broker writes them.
+    std::fflush(stdout);
+    const int savedStdout = dup(1);
+    const int nowhere = open("/dev/null", O_WRONLY);
+    dup2(nowhere, 1);
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
+
+    port.incoming.assign(burst.begin(), burst.end());
+    PollPort(port);  // once beforehand, so that one-time set-up of the C library is not counted
+    long reads = 0;
+    for (int poll = 0; poll < POLLS; ++poll) {
+        port.incoming.assign(burst.begin(), burst.end());
+        port.readRequests.clear();
+        g_counting = true;
+        PollPort(port);
+        g_counting = false;
+        reads += static_cast<long>(port.readRequests.size());
+    }
+
+    dup2(savedStdout, 1);
+    close(nowhere);
+    close(savedStdout);
+    const long allocations = g_allocations.load();
+    std::fprintf(stderr, "poll_alloc_check: %d polls of %zu bytes, %ld reads, %ld notifications, %ld allocations\n",
+                 POLLS, BURST, reads, g_posts, allocations);
+    ReportRow("allocations in PollPort (native, scripted port, " + std::to_string(POLLS) + " polls of " +
+                  std::to_string(BURST) + " bytes, " + std::to_string(CLIENTS) + " clients)",
+              std::to_string(allocations), "0", "-", "0", Verdict(allocations == 0));
+    return allocations == 0 ? 0 : 1;
+}

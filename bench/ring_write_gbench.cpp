@@ -1,0 +1,99 @@
+// RingWrite against a plain memcpy of the same bytes, natively, with Google
+// Benchmark. The ring lives in a shared anonymous mapping, as close as Linux
+// comes to the broker's paging-file block. The two are registered in turn,
+// many times over, so that drift in a shared machine's speed falls on both
+// alike; the figure is the ratio of their medians.
+#include "bench_stats.h"
+#include "shared_port_area.h"
+
+#include <benchmark/benchmark.h>
+#include <sys/mman.h>
+
+#include <cstdint>
+#include <cstring>
+#include <iostream>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+const int ROUNDS = 31;
+// Not a multiple of READ_CHUNK: every fortieth piece is split at the ring's end.
+const int32_t FIRST_POS = 5000;
+
+uint8_t g_piece[READ_CHUNK];
+
+void BM_RingWrite(benchmark::State& state)
+{
+    g_sharedArea->WritePos = FIRST_POS;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(RingWrite(g_piece, READ_CHUNK));
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * READ_CHUNK);
+}
+
+void BM_Memcpy(benchmark::State& state)
+{
+    int32_t pos = FIRST_POS;
+    for (auto _ : state) {
+        std::memcpy(g_sharedArea->RingData + pos, g_piece, READ_CHUNK);
+        benchmark::ClobberMemory();
+        pos = (pos + READ_CHUNK) % (RING_SIZE - READ_CHUNK);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * READ_CHUNK);
+}
+
+// Keeps each run's bytes per second by benchmark name, and shows the usual
+// console lines on standard error so that standard output holds only rows.
+class RateReporter : public benchmark::ConsoleReporter {
+public:
+    std::map<std::string, std::vector<double> > rates;
+
+    void ReportRuns(const std::vector<Run>& reports) override
+    {
+        for (const Run& run : reports) {
+            if (run.run_type == Run::RT_Iteration && !run.error_occurred && run.iterations > 0) {
+                const double seconds = run.real_accumulated_time / static_cast<double>(run.iterations);
+                rates[run.run_name.function_name].push_back(READ_CHUNK / seconds);
+            }
+        }
+        ConsoleReporter::ReportRuns(reports);
+    }
+};
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    void* block = mmap(nullptr, sizeof(SharedPortArea), PROT_READ | PROT_WRITE,
+                       MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (block == MAP_FAILED) {
+        std::cerr << "cannot map the block\n";
+        return 1;
+    }
+    g_sharedArea = static_cast<SharedPortArea*>(block);
+    for (size_t i = 0; i < sizeof g_piece; ++i) {
+        g_piece[i] = static_cast<uint8_t>(i * 7u);
+    }
+    for (int round = 0; round < ROUNDS; ++round) {
+        benchmark::RegisterBenchmark("RingWrite", BM_RingWrite)->MinTime(0.05);
+        benchmark::RegisterBenchmark("memcpy", BM_Memcpy)->MinTime(0.05);
+    }
+    benchmark::Initialize(&argc, argv);
+    RateReporter reporter;
+    reporter.SetOutputStream(&std::cerr);
+    reporter.SetErrorStream(&std::cerr);
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+
+    const double ring = Median(reporter.rates["RingWrite"]);
+    const double copy = Median(reporter.rates["memcpy"]);
+    const double ratio = copy > 0 ? ring / copy : 0;
+    ReportRow("RingWrite, 10240-byte pieces, native (Google Benchmark)", Fixed(ring / 1e9, 1) + " GB/s",
+              "memcpy " + Fixed(copy / 1e9, 1) + " GB/s", Fixed(ratio, 3), ">= 0.95",
+              Verdict(ratio >= 0.95));
+    munmap(block, sizeof(SharedPortArea));
+    return 0;
+}

@@ -1,0 +1,84 @@
+#!/usr/bin/env bash
+# Runs every benchmark and writes the figures to build/bench-results.md:
+# installs what is missing, builds the native benchmarks (Google Benchmark)
+# into build/bench-native and the Windows ones into build/bench-x86_64 (and
+# compiles them for i686 in build/bench-i686), then runs the Windows side
+# under wine on the virtual line COM17 of that tree, with a wineserver of its
+# own. Everything it starts it stops again, by PID.
+#
+#   bash tools/bench.sh
+#
+# Timings live here and only here: the test suite asserts none.
+set -uo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+jobs=$(nproc 2>/dev/null || echo 2)
+results=build/bench-results.md
+native=build/bench-native
+win=build/bench-x86_64
+i686=build/bench-i686
+line=com17
+
+bash tools/setup.sh || exit 1
+if ! dpkg-query -W -f='${Status}' libbenchmark-dev 2>/dev/null | grep -q 'install ok installed'; then
+  sudo=""
+  [ "$(id -u)" -ne 0 ] && sudo="sudo"
+  echo "bench: installing libbenchmark-dev"
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q libbenchmark-dev </dev/null || exit 1
+fi
+
+build() {  # build DIR [cmake options...]
+  local dir=$1; shift
+  mkdir -p build
+  cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release -DPORT_BROKER_BENCH=ON -DPORT_BROKER_TESTS=OFF "$@" \
+    >"$dir.configure.log" 2>&1 || { cat "$dir.configure.log"; return 1; }
+  cmake --build "$dir" -j "$jobs" --target bench
+}
+
+echo "== building"
+build "$native" || exit 1
+build "$win" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.cmake || exit 1
+# 32-bit Windows is the product's target; its benchmarks are compiled even
+# where this kernel cannot run them.
+build "$i686" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake || exit 1
+
+rows=$(mktemp)
+log=build/bench-run.log
+: >"$log"
+
+cleanup() {
+  tools/wine-run "$win" --server-stop >/dev/null 2>&1
+  tools/virtual-line stop "$root/$win/lines" "$line"
+}
+trap cleanup EXIT
+
+echo "== native"
+"$native/bin/ring_write_gbench" --benchmark_color=false >>"$rows" 2>>"$log" || echo "ring_write_gbench failed (see $log)"
+"$native/bin/poll_alloc_check" >>"$rows" 2>>"$log" || echo "poll_alloc_check failed (see $log)"
+
+echo "== wine (x86_64)"
+tools/wine-run "$win" --server-stop
+tools/virtual-line start "$root/$win/lines" "$line" || exit 1
+tools/wine-run "$win" --server-start || exit 1
+tools/wine-run "$win" "$win/bin/ring_write_bench.exe" >>"$rows" 2>>"$log" \
+  || echo "ring_write_bench failed (see $log)"
+tools/wine-run "$win" "$win/bin/system_bench.exe" '\\.\COM17' '\\.\COM117' >>"$rows" 2>>"$log" \
+  || echo "system_bench failed (see $log)"
+cleanup
+trap - EXIT
+
+{
+  echo "# Benchmark results"
+  echo
+  echo "Run $(date -u '+%Y-%m-%d %H:%M UTC') by \`bash tools/bench.sh\`."
+  echo "Machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'),"
+  echo "kernel $(uname -r), $("$(sed -n "s/^WINE_LOADER='\(.*\)'/\1/p" "$win/wine.env")" --version 2>/dev/null)."
+  echo
+  echo "| figure | value | baseline (same run) | ratio | goal | |"
+  echo "|---|---|---|---|---|---|"
+  grep '^| ' "$rows"
+  echo
+  echo "Progress and detail: $log"
+} >"$results"
+rm -f "$rows"
+cat "$results"
