@@ -20,3 +20,4 @@ target_compile_definitions(windows_test_support PUBLIC
 include(${CMAKE_CURRENT_SOURCE_DIR}/serial/serial_tests.cmake OPTIONAL)
 include(${CMAKE_CURRENT_SOURCE_DIR}/broker/broker_tests.cmake OPTIONAL)
 include(${CMAKE_CURRENT_SOURCE_DIR}/client/client_tests.cmake OPTIONAL)
+include(${CMAKE_CURRENT_SOURCE_DIR}/soak/soak_tests.cmake OPTIONAL)

@@ -1,0 +1,480 @@
+// The client processes of the soak. Each sends frames through the broker and
+// checks every burst it is told of against the device's stream; what it saw
+// goes back to the controller as one result line.
+#include "soak_win32.h"
+
+#include "broker_client.h"
+#include "broker_messages.h"
+#include "ring_reader.h"
+#include "shared_port_area.h"
+#include "soak_stream.h"
+
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+const char* const LINE_REGISTERED = "SOAK REGISTERED";
+const char* const LINE_DRAINED = "SOAK DRAINED";
+const char* const LINE_RESULT = "SOAK RESULT";
+const char* const LINE_ERROR = "SOAK ERROR";
+
+namespace {
+
+// Long enough that a broker held up by liveness tests (200 ms a held tag) or
+// by a loaded machine is never taken for a dead one.
+const uint32_t REPLY_TIMEOUT_MS = 60000;
+const uint32_t TICK_INTERVAL_MS = 5;
+// After the device has stopped, a client that has heard of no new burst for
+// this long while ticking has everything.
+const DWORD QUIET_MS = 1500;
+const DWORD FINISH_TIMEOUT_MS = 120000;
+// Churn clients query held tags (which costs the broker a liveness wait)
+// only every so many cycles.
+const int HELD_TAG_CHECK_EVERY = 8;
+
+struct Counters {
+    uint64_t frames = 0;
+    uint64_t sentBytes = 0;
+    uint64_t received = 0;
+    uint64_t bursts = 0;
+    int64_t lost = 0;
+    int32_t maxLag = 0;
+    uint64_t cycles = 0;
+    uint64_t queries = 0;
+    uint64_t registrations = 0;
+    uint64_t refusals = 0;
+    uint64_t firstOffset = 0;
+};
+
+class SoakFailure : public std::runtime_error {
+public:
+    explicit SoakFailure(const std::string& text) : std::runtime_error(text) {}
+};
+
+ClientOptions Options()
+{
+    ClientOptions options;
+    options.replyTimeoutMs = REPLY_TIMEOUT_MS;
+    options.sendBufferTimeoutMs = REPLY_TIMEOUT_MS;
+    options.tickIntervalMs = TICK_INTERVAL_MS;
+    return options;
+}
+
+void Say(const std::string& line)
+{
+    std::fputs((line + "\n").c_str(), stdout);
+    std::fflush(stdout);
+}
+
+HANDLE OpenSoakEvent(const char* what, uint32_t controller)
+{
+    HANDLE event = OpenEventA(SYNCHRONIZE, FALSE, EventName(what, controller).c_str());
+    if (event == NULL) {
+        throw SoakFailure("cannot open the event " + EventName(what, controller) + " (error " +
+                          std::to_string(GetLastError()) + ")");
+    }
+    return event;
+}
+
+bool IsSet(HANDLE event)
+{
+    return WaitForSingleObject(event, 0) == WAIT_OBJECT_0;
+}
+
+// Paces one client's sends and numbers its frames.
+class Sender {
+public:
+    Sender(const ClientArgs& args, Counters& counters) : m_args(args), m_counters(counters) {}
+
+    // Sends the next frame if its time has come; true if it did.
+    bool MaybeSend(BrokerClient& client)
+    {
+        LARGE_INTEGER now;
+        QueryPerformanceCounter(&now);
+        if (m_args.sendGapUs != 0 && m_haveLast) {
+            LARGE_INTEGER frequency;
+            QueryPerformanceFrequency(&frequency);
+            const int64_t elapsedUs = (now.QuadPart - m_last.QuadPart) * 1000000 / frequency.QuadPart;
+            if (elapsedUs < static_cast<int64_t>(m_args.sendGapUs)) {
+                return false;
+            }
+        }
+        const std::vector<uint8_t> frame = MakeFrame(static_cast<uint8_t>(m_args.id), m_seq);
+        client.Send(frame.data(), frame.size());
+        ++m_seq;
+        ++m_counters.frames;
+        m_counters.sentBytes += frame.size();
+        m_last = now;
+        m_haveLast = true;
+        return true;
+    }
+
+private:
+    const ClientArgs& m_args;
+    Counters& m_counters;
+    uint32_t m_seq = 0;
+    LARGE_INTEGER m_last = {};
+    bool m_haveLast = false;
+};
+
+void Check(StreamChecker& checker, int32_t start, const uint8_t* bytes, size_t count)
+{
+    if (!checker.Feed(start, bytes, count)) {
+        throw SoakFailure(checker.Error());
+    }
+}
+
+// One burst that the library handed over: it must be whole and the stream's next.
+void TakeBurst(BrokerClient& client, const RingBurst& burst, StreamChecker& checker, Counters& counters)
+{
+    if (burst.lost > 0) {
+        counters.lost += burst.lost;
+        throw SoakFailure("overrun: " + std::to_string(burst.lost) + " bytes of the burst at ring offset " +
+                          std::to_string(burst.start) + " were overwritten before this client read them");
+    }
+    Check(checker, burst.start, burst.bytes.data(), burst.bytes.size());
+    counters.received += burst.bytes.size();
+    ++counters.bursts;
+    const int32_t end = static_cast<int32_t>((int64_t{burst.start} + burst.count) % RING_SIZE);
+    const int32_t lag = RingDistance(end, client.WritePos());
+    if (lag > counters.maxLag) {
+        counters.maxLag = lag;
+    }
+}
+
+// Takes every burst already announced, without waiting.
+void TakeAnnounced(BrokerClient& client, StreamChecker& checker, Counters& counters)
+{
+    RingBurst burst;
+    while (client.Receive(burst, 0)) {
+        TakeBurst(client, burst, checker, counters);
+    }
+}
+
+// Ticks and takes bursts until none has come for QUIET_MS.
+void Drain(BrokerClient& client, StreamChecker& checker, Counters& counters)
+{
+    DWORD lastBurst = GetTickCount();
+    RingBurst burst;
+    while (GetTickCount() - lastBurst < QUIET_MS) {
+        if (client.Receive(burst, 50)) {
+            TakeBurst(client, burst, checker, counters);
+            lastBurst = GetTickCount();
+        }
+    }
+}
+
+void WaitForFinish(HANDLE finish)
+{
+    if (WaitForSingleObject(finish, FINISH_TIMEOUT_MS) != WAIT_OBJECT_0) {
+        throw SoakFailure("the controller never said to finish");
+    }
+}
+
+void RunAnchor(const ClientArgs& args, Counters& counters, HANDLE stop, HANDLE finish)
+{
+    BrokerClient client(args.brokerThread, Options());
+    client.Register(static_cast<uint8_t>(args.tag));
+    ++counters.registrations;
+    Say(LINE_REGISTERED);
+    StreamChecker checker(args.ringBase, true);
+    Sender sender(args, counters);
+    RingBurst burst;
+    while (!IsSet(stop)) {
+        TakeAnnounced(client, checker, counters);
+        if (!sender.MaybeSend(client) && client.Receive(burst, 1)) {
+            TakeBurst(client, burst, checker, counters);
+        }
+    }
+    Drain(client, checker, counters);
+    counters.firstOffset = checker.FirstOffset();
+    Say(LINE_DRAINED);
+    WaitForFinish(finish);
+    client.Unregister();
+}
+
+// The notifications a watcher has taken off its queue and not yet read.
+struct Notice {
+    int32_t start;
+    int32_t count;
+};
+
+// Reads the stretch of one notice out of the ring and checks it. How far the
+// broker has written since the notice began says whether the copy can have
+// been overwritten meanwhile.
+void TakeNotice(const SharedPortArea* area, std::deque<Notice>& notices, StreamChecker& checker,
+                Counters& counters, std::vector<uint8_t>& copy)
+{
+    const Notice notice = notices.front();
+    if (notice.count < 1 || notice.count > RING_SIZE || notice.start < 0 || notice.start >= RING_SIZE) {
+        throw SoakFailure("the broker announced " + std::to_string(notice.count) + " bytes at ring offset " +
+                          std::to_string(notice.start));
+    }
+    copy.resize(static_cast<size_t>(notice.count));
+    CopyFromRing(area->RingData, notice.start, notice.count, copy.data());
+    MemoryBarrier();
+    const int32_t writePos = *static_cast<const volatile int32_t*>(&area->WritePos);
+    int64_t written = 0;
+    for (const Notice& queued : notices) {
+        written += queued.count;
+    }
+    const Notice& last = notices.back();
+    written += RingDistance(static_cast<int32_t>((int64_t{last.start} + last.count) % RING_SIZE), writePos);
+    if (written > RING_SIZE) {
+        counters.lost += written - RING_SIZE;
+        throw SoakFailure("overrun: the broker had written " + std::to_string(written) +
+                          " bytes from ring offset " + std::to_string(notice.start) +
+                          " on before this client had read them");
+    }
+    const int32_t lag = static_cast<int32_t>(written - notice.count);
+    if (lag > counters.maxLag) {
+        counters.maxLag = lag;
+    }
+    Check(checker, notice.start, copy.data(), copy.size());
+    counters.received += copy.size();
+    ++counters.bursts;
+    notices.pop_front();
+}
+
+// Registers through the library, but takes WM_BROKER_DATA off its own queue:
+// every notification the broker posts is seen as it came, none merged or
+// dropped on the way, so one told twice or one missing shows.
+void RunWatcher(const ClientArgs& args, Counters& counters, HANDLE stop, HANDLE finish)
+{
+    BrokerClient client(args.brokerThread, Options());
+    char name[32];
+    SharedAreaName(client.Broker().portNumber, name, sizeof name);
+    HANDLE mapping = OpenFileMappingA(FILE_MAP_READ, FALSE, name);
+    const SharedPortArea* area =
+        mapping == NULL ? nullptr
+                        : static_cast<const SharedPortArea*>(
+                              MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, static_cast<SIZE_T>(SHARED_AREA_SIZE)));
+    if (area == nullptr) {
+        throw SoakFailure(std::string("cannot map ") + name + " (error " + std::to_string(GetLastError()) + ")");
+    }
+    client.Register(static_cast<uint8_t>(args.tag));
+    ++counters.registrations;
+    Say(LINE_REGISTERED);
+
+    StreamChecker checker(args.ringBase, true);
+    Sender sender(args, counters);
+    std::deque<Notice> notices;
+    std::vector<uint8_t> copy;
+    DWORD lastTick = GetTickCount();
+    DWORD lastBurst = GetTickCount();
+    bool stopping = false;
+    for (;;) {
+        MSG msg;
+        while (PeekMessageA(&msg, NULL, WM_BROKER_DATA, WM_BROKER_DATA, PM_REMOVE)) {
+            notices.push_back(Notice{static_cast<int32_t>(static_cast<uint32_t>(msg.wParam)),
+                                     static_cast<int32_t>(static_cast<uint32_t>(msg.lParam))});
+        }
+        if (!notices.empty()) {
+            while (!notices.empty()) {
+                TakeNotice(area, notices, checker, counters, copy);
+            }
+            lastBurst = GetTickCount();
+            continue;
+        }
+        if (!stopping && IsSet(stop)) {
+            stopping = true;
+            lastBurst = GetTickCount();
+        }
+        if (stopping && GetTickCount() - lastBurst >= QUIET_MS) {
+            break;
+        }
+        if (!stopping && sender.MaybeSend(client)) {
+            continue;
+        }
+        if (GetTickCount() - lastTick >= TICK_INTERVAL_MS) {
+            client.Tick();
+            lastTick = GetTickCount();
+        }
+        MsgWaitForMultipleObjects(0, NULL, FALSE, 1, QS_POSTMESSAGE);
+    }
+    counters.firstOffset = checker.FirstOffset();
+    Say(LINE_DRAINED);
+    WaitForFinish(finish);
+    client.Unregister();
+    UnmapViewOfFile(area);
+    CloseHandle(mapping);
+}
+
+// One registration of a churn client, on a thread of its own so that every
+// registration comes from a thread id the broker has not seen yet.
+void ChurnCycle(const ClientArgs& args, Counters& counters, HANDLE stop, DWORD lengthMs, bool checkHeldTags,
+                Sender& sender)
+{
+    BrokerClient client(args.brokerThread, Options());
+    ++counters.queries;
+    if (client.IsTagTaken(static_cast<uint8_t>(args.tag))) {
+        throw SoakFailure("tag " + std::to_string(args.tag) + " reads as taken although its only user " +
+                          "has unregistered");
+    }
+    if (checkHeldTags) {
+        ++counters.queries;
+        if (!client.IsTagTaken(static_cast<uint8_t>(args.anchorTag))) {
+            throw SoakFailure("tag " + std::to_string(args.anchorTag) + " of a registered client reads as free");
+        }
+        bool refused = false;
+        try {
+            client.Register(static_cast<uint8_t>(args.anchorTag));
+        } catch (const ClientError& error) {
+            if (error.Kind() != ClientErrorKind::Refused) {
+                throw;
+            }
+            refused = true;
+        }
+        if (!refused) {
+            throw SoakFailure("registering tag " + std::to_string(args.anchorTag) +
+                              ", held by a live client, was not refused");
+        }
+        ++counters.refusals;
+    }
+    client.Register(static_cast<uint8_t>(args.tag));
+    ++counters.registrations;
+    if (checkHeldTags) {
+        ++counters.queries;
+        if (!client.IsTagTaken(static_cast<uint8_t>(args.tag))) {
+            throw SoakFailure("tag " + std::to_string(args.tag) + " reads as free right after registering it");
+        }
+    }
+    StreamChecker checker(args.ringBase, false);
+    const DWORD start = GetTickCount();
+    RingBurst burst;
+    while (GetTickCount() - start < lengthMs && !IsSet(stop)) {
+        TakeAnnounced(client, checker, counters);
+        if (!sender.MaybeSend(client) && client.Receive(burst, 1)) {
+            TakeBurst(client, burst, checker, counters);
+        }
+    }
+    TakeAnnounced(client, checker, counters);
+    client.Unregister();
+    ++counters.cycles;
+}
+
+void RunChurn(const ClientArgs& args, Counters& counters, HANDLE stop)
+{
+    Sender sender(args, counters);
+    std::string failure;
+    while (!IsSet(stop) && failure.empty()) {
+        // Registrations of different lengths, so that churn clients come and
+        // go at different moments of one another's work.
+        const DWORD lengthMs = 100 + static_cast<DWORD>((counters.cycles * 37 + static_cast<uint64_t>(args.id) * 53) % 400);
+        const bool checkHeldTags = counters.cycles % HELD_TAG_CHECK_EVERY == 0;
+        std::thread cycle([&]() {
+            try {
+                ChurnCycle(args, counters, stop, lengthMs, checkHeldTags, sender);
+            } catch (const std::exception& error) {
+                failure = error.what();
+            }
+        });
+        cycle.join();
+    }
+    if (!failure.empty()) {
+        throw SoakFailure(failure);
+    }
+}
+
+std::string ResultLine(const ClientArgs& args, const Counters& c)
+{
+    char line[512];
+    std::snprintf(line, sizeof line,
+                  "%s id=%d role=%s frames=%llu sent=%llu received=%llu bursts=%llu lost=%lld maxlag=%ld "
+                  "cycles=%llu queries=%llu registrations=%llu refusals=%llu first=%llu",
+                  LINE_RESULT, args.id, RoleName(args.role).c_str(), static_cast<unsigned long long>(c.frames),
+                  static_cast<unsigned long long>(c.sentBytes), static_cast<unsigned long long>(c.received),
+                  static_cast<unsigned long long>(c.bursts), static_cast<long long>(c.lost),
+                  static_cast<long>(c.maxLag), static_cast<unsigned long long>(c.cycles),
+                  static_cast<unsigned long long>(c.queries), static_cast<unsigned long long>(c.registrations),
+                  static_cast<unsigned long long>(c.refusals), static_cast<unsigned long long>(c.firstOffset));
+    return line;
+}
+
+}  // namespace
+
+std::string EventName(const char* what, uint32_t controller)
+{
+    return std::string("port_broker_soak_") + what + "_" + std::to_string(controller);
+}
+
+std::string RoleName(ClientRole role)
+{
+    switch (role) {
+    case ClientRole::Anchor:
+        return "anchor";
+    case ClientRole::Watcher:
+        return "watcher";
+    case ClientRole::Churn:
+        return "churn";
+    }
+    return "?";
+}
+
+bool ParseClientArgs(int argc, char** argv, ClientArgs& args)
+{
+    if (argc != 10 || std::strcmp(argv[1], "--client") != 0) {
+        return false;
+    }
+    const std::string role = argv[2];
+    if (role == "anchor") {
+        args.role = ClientRole::Anchor;
+    } else if (role == "watcher") {
+        args.role = ClientRole::Watcher;
+    } else if (role == "churn") {
+        args.role = ClientRole::Churn;
+    } else {
+        return false;
+    }
+    args.id = std::atoi(argv[3]);
+    args.tag = std::atoi(argv[4]);
+    args.anchorTag = std::atoi(argv[5]);
+    args.brokerThread = static_cast<uint32_t>(std::strtoul(argv[6], nullptr, 10));
+    args.ringBase = std::atoi(argv[7]);
+    args.controller = static_cast<uint32_t>(std::strtoul(argv[8], nullptr, 10));
+    args.sendGapUs = static_cast<uint32_t>(std::strtoul(argv[9], nullptr, 10));
+    return args.id >= 1 && args.id <= 255;
+}
+
+std::string ClientCommandLine(const ClientArgs& args)
+{
+    return "--client " + RoleName(args.role) + " " + std::to_string(args.id) + " " + std::to_string(args.tag) +
+           " " + std::to_string(args.anchorTag) + " " + std::to_string(args.brokerThread) + " " +
+           std::to_string(args.ringBase) + " " + std::to_string(args.controller) + " " +
+           std::to_string(args.sendGapUs);
+}
+
+int RunSoakClient(const ClientArgs& args)
+{
+    Counters counters;
+    int exitCode = 0;
+    try {
+        HANDLE stop = OpenSoakEvent("stop", args.controller);
+        HANDLE finish = OpenSoakEvent("finish", args.controller);
+        switch (args.role) {
+        case ClientRole::Anchor:
+            RunAnchor(args, counters, stop, finish);
+            break;
+        case ClientRole::Watcher:
+            RunWatcher(args, counters, stop, finish);
+            break;
+        case ClientRole::Churn:
+            RunChurn(args, counters, stop);
+            break;
+        }
+        CloseHandle(stop);
+        CloseHandle(finish);
+    } catch (const std::exception& error) {
+        Say(std::string(LINE_ERROR) + " client " + std::to_string(args.id) + " (" + RoleName(args.role) +
+            "): " + error.what());
+        exitCode = 1;
+    }
+    Say(ResultLine(args, counters));
+    return exitCode;
+}

@@ -1,0 +1,14 @@
+# The soak under load: the real broker on the virtual line COM15, the device
+# at COM115 and client processes of the soak exe itself. The suite runs a
+# short form; tools/soak.sh runs a long one.
+add_executable(broker_soak
+  ${CMAKE_CURRENT_SOURCE_DIR}/soak/soak_win32.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/soak/soak_client_win32.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/soak/soak_stream.cpp)
+target_link_libraries(broker_soak PRIVATE broker_client windows_test_support psapi)
+port_broker_warnings(broker_soak)
+add_dependencies(broker_soak port_broker)
+
+add_test(NAME broker_soak COMMAND broker_soak --seconds 20)
+set_tests_properties(broker_soak PROPERTIES TIMEOUT 240)
+port_broker_virtual_line(broker_soak 15)

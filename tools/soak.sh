@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# Runs the soak under load for a while (default 600 s) under wine: the real
+# broker on the virtual line COM15, the device played at its far end, and
+# client processes registering, querying, sending and ticking. Prints the
+# figures (requests and bytes per second, bytes lost, the broker's memory) and
+# keeps them in BUILD/soak-TIME.log; exits non-zero when a check failed.
+#
+#   bash tools/soak.sh [SECONDS] [broker_soak options...]
+#
+# Options: --churn N (client processes that come and go, default 2),
+# --send-gap-us N (pause between a client's sends, default 0),
+# --memory-slack-kb N (growth allowed after warm-up, default 1024).
+# SOAK_BUILD_DIR names the Windows build tree (default build/soak-ARCH, made
+# and built here when needed); the run has that tree's wine prefix and server
+# to itself, and stops them, and the line, at the end.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+seconds=${1:-600}
+shift $(( $# > 0 ? 1 : 0 ))
+
+bash tools/setup.sh
+
+# 32-bit wine needs a kernel that runs 32-bit programs; not every host has one.
+if /usr/lib/wine/wine --version >/dev/null 2>&1; then
+  arch=i686
+else
+  arch=x86_64
+  echo "NOTICE: this kernel cannot run 32-bit programs; soaking the x86_64 build under 64-bit wine."
+fi
+build=${SOAK_BUILD_DIR:-build/soak-$arch}
+mkdir -p "$(dirname "$build")"
+if [ ! -f "$build/CMakeCache.txt" ]; then
+  cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="cmake/mingw-$arch.cmake" \
+    -DCMAKE_BUILD_TYPE=Release >"$build.configure.log" 2>&1 \
+    || { cat "$build.configure.log"; exit 1; }
+fi
+echo "building port_broker and broker_soak in $build"
+cmake --build "$build" -j "$(nproc)" --target port_broker broker_soak >"$build.soak-build.log" 2>&1 \
+  || { cat "$build.soak-build.log"; exit 1; }
+
+cleanup() {
+  tools/virtual-line stop "$build/lines" com15 || true
+  tools/wine-run "$build" --server-stop || true
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+tools/wine-run "$build" --server-stop
+tools/wine-run "$build" --server-start
+tools/virtual-line start "$build/lines" com15
+
+log="$build/soak-$(date -u +%Y%m%d-%H%M%S).log"
+echo "soaking for $seconds s; figures also go to $log"
+status=0
+# A run that hangs is cut off well after its time; the soak itself allows
+# a few minutes for starting and for draining at the end.
+timeout --kill-after=10 $((seconds + 600)) \
+  tools/wine-run "$build" "$build/bin/broker_soak.exe" --seconds "$seconds" "$@" 2>&1 | tee "$log" \
+  || status=$?
+exit "$status"
