@@ -9,6 +9,7 @@
 
 #include <windows.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -142,6 +143,28 @@ TEST_F(BrokerFaults, FloodOfRequestsIsServedInFull)
         ticks += "_\n";
     }
     EXPECT_NE(std::string::npos, broker.Output().find(ticks));
+    ExpectCleanQuit();
+}
+
+TEST_F(BrokerFaults, ClientThatTakesNoMessagesIsRetriedLoggedAndOutlived)
+{
+    // A queue that refuses every post: wine has no queue quota to fill, but
+    // it refuses posts to a thread id that names nothing with code 87, which
+    // takes the same road as a full queue: logged, retried every 10 ms, dropped.
+    StartBroker("COM7 9600");
+    const uint32_t nobody = 0x7FFFFFF0u;
+    ASSERT_TRUE(broker.Post(WM_BROKER_REGISTER, nobody, 4));
+    ClientThread client;
+    EXPECT_EQ(PORT, Query(client, 5));
+
+    std::string retries;
+    for (int i = 0; i < 100; ++i) {
+        retries += "PostThreadMessage Error=87";
+    }
+    char query[64];
+    std::snprintf(query, sizeof query, "QUERY: CLIENT=%X,5\n", client.Id());
+    EXPECT_NE(std::string::npos,
+              broker.Output().find("Register: CLIENT=7FFFFFF0,4\n" + retries + query));
     ExpectCleanQuit();
 }
 
