@@ -2,9 +2,11 @@
 // line, the client library in this process, and beside each figure the bare
 // platform doing the same job in the same run.
 //
-//   system_bench PORT_COM DEVICE_COM
+//   system_bench PORT_COM DEVICE_COM [BROKER_EXE]
 // PORT_COM is the broker's end of the line (\\.\COM17), DEVICE_COM its far end
-// (\\.\COM117), where this program plays the device. Rows of the results table
+// (\\.\COM117), where this program plays the device. BROKER_EXE, a file
+// beside this one, is port_broker.exe unless named, so that a changed broker
+// can be measured beside the committed one. Rows of the results table
 // go to standard output, progress to standard error.
 //
 // The bare baselines open the port end themselves, so they run while no
@@ -26,6 +28,8 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <random>
@@ -49,7 +53,7 @@ const size_t LATENCY_BYTES = 16;
 const int NOTIFY_ROUNDS = 40;
 const DWORD WAIT_MS = 20000;
 
-std::string g_portName, g_deviceName;
+std::string g_portName, g_deviceName, g_brokerExe = "port_broker.exe";
 
 void Progress(const std::string& text)
 {
@@ -64,6 +68,9 @@ std::string ExeDir()
     std::string dir(path, length);
     return dir.substr(0, dir.find_last_of('\\') + 1);
 }
+
+std::string Micro(double seconds) { return Fixed(seconds * 1e6, 1) + " µs"; }
+std::string Milli(double seconds) { return Fixed(seconds * 1e3, 3) + " ms"; }
 
 uint8_t StreamByte(size_t offset) { return static_cast<uint8_t>(offset % 251u); }
 
@@ -218,7 +225,7 @@ public:
     Broker()
     {
         const std::string log = ExeDir() + "bench-broker.log";
-        m_info = StartBroker(ExeDir() + "port_broker.exe", g_portName, BAUD, log, WAIT_MS);
+        m_info = StartBroker(ExeDir() + g_brokerExe, g_portName, BAUD, log, WAIT_MS);
         m_process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ | SYNCHRONIZE | PROCESS_TERMINATE,
                                 FALSE, m_info.processId);
         if (m_process == NULL) {
@@ -285,7 +292,6 @@ double LibraryQuery(BrokerClient& client)
     return Seconds() - start;
 }
 
-std::string Micro(double seconds) { return Fixed(seconds * 1e6, 1) + " µs"; }
 
 void RoundTrip(const Peer& peer, const Broker& broker, BrokerClient& client)
 {
@@ -319,15 +325,85 @@ void RoundTrip(const Peer& peer, const Broker& broker, BrokerClient& client)
               Fixed(rawRatio, 2) + "×", "(for reference)", "-");
 }
 
-// One-way cost of a bare post, for the notification figures.
-double BarePostCost(const Peer& peer)
+// ---- what the platform calls on the two paths cost ------------------------
+
+template <typename Call>
+double CostOf(Call call)
 {
-    const int POSTS = 5000;
-    const double start = Seconds();
-    for (int i = 0; i < POSTS; ++i) {
-        PostThreadMessageA(peer.ThreadId(), WM_APP + 50, 0, 0);  // the peer ignores it
+    const int CALLS = 2000;
+    std::vector<double> samples;
+    for (int round = 0; round < 5; ++round) {
+        const double start = Seconds();
+        for (int i = 0; i < CALLS; ++i) {
+            call();
+        }
+        samples.push_back((Seconds() - start) / CALLS);
     }
-    return (Seconds() - start) / POSTS;
+    return Median(samples);
+}
+
+// How far apart GetTickCount's distinct values lie, on average over 200 ms.
+double TickCountStep()
+{
+    const double start = Seconds();
+    DWORD last = GetTickCount();
+    int steps = 0;
+    while (Seconds() - start < 0.2) {
+        const DWORD now = GetTickCount();
+        if (now != last) {
+            ++steps;
+            last = now;
+        }
+    }
+    return steps > 0 ? (Seconds() - start) / steps : 0.2;
+}
+
+// The calls that the broker makes for every message beside the bare
+// GetMessageA/PostThreadMessageA pair, and those that the library's request
+// and receive loops add: what a profiler would show, measured one by one.
+void CallCosts(const Peer& peer)
+{
+    Progress("platform call costs");
+    LineEnd port(g_portName);
+    const std::string logPath = ExeDir() + "bench-calls.log";
+    HANDLE log = CreateFileA(logPath.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL,
+                             CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
+    HANDLE self = OpenThread(SYNCHRONIZE, FALSE, GetCurrentThreadId());
+    const char line[] = "Send: CLIENT=1A2B,800\n";
+    uint8_t buffer[64];
+    struct Row {
+        const char* what;
+        double cost;
+    };
+    const Row rows[] = {
+        {"ClearCommError on the port (broker: every poll)",
+         CostOf([&] {
+             port.ReadWaiting(buffer, sizeof buffer);
+         })},
+        {"WriteFile of a log line to a file (broker: every message, unbuffered printf)",
+         CostOf([&] {
+             DWORD written = 0;
+             WriteFile(log, line, sizeof line - 1, &written, NULL);
+         })},
+        {"PostThreadMessageA to another process (broker: every reply and notification)",
+         CostOf([&] { PostThreadMessageA(peer.ThreadId(), WM_APP + 50, 0, 0); })},
+        {"PeekMessageA on an empty queue (library: before each request and in each wait)",
+         CostOf([&] {
+             MSG msg;
+             PeekMessageA(&msg, NULL, WM_APP + 60, WM_APP + 60, PM_REMOVE);
+         })},
+        {"WaitForSingleObject(broker thread, 0) (library: is the broker still there)",
+         CostOf([&] { WaitForSingleObject(self, 0); })},
+        {"GetTickCount (library: time-outs and ticks)", CostOf([&] { GetTickCount(); })},
+    };
+    for (const Row& row : rows) {
+        ReportRow("platform call: " + std::string(row.what), Micro(row.cost), "-", "-", "(profile)", "-");
+    }
+    ReportRow("GetTickCount's step: the finest interval at which the library can tick",
+              Milli(TickCountStep()), "-", "-", "(profile)", "-");
+    CloseHandle(self);
+    CloseHandle(log);
+    DeleteFileA(logPath.c_str());
 }
 
 // ---- receive throughput ----------------------------------------------------
@@ -356,7 +432,110 @@ double BareReceiveRate()
     return BareStreamRate(device, port, DEVICE_PIECE);
 }
 
-double BrokerReceiveRate(BrokerClient& client, LineEnd& device, size_t* bursts)
+// Takes the next burst that reached a client into bytes; false when none
+// came within the time-out.
+using BurstSource = std::function<bool(std::vector<uint8_t>& bytes)>;
+
+// Bursts through the library's Receive, which ticks as its options say.
+BurstSource LibraryBursts(BrokerClient& client)
+{
+    return [&client](std::vector<uint8_t>& bytes) {
+        RingBurst burst;
+        if (!client.Receive(burst, WAIT_MS)) {
+            return false;
+        }
+        if (burst.lost != 0) {
+            throw std::runtime_error("the client lost bytes overwritten in the ring");
+        }
+        bytes.swap(burst.bytes);
+        return true;
+    };
+}
+
+// A client of the fewest platform calls the protocol allows, on the thread
+// that registered: it ticks on the performance counter, sleeps until a post
+// or the next tick, and copies each burst straight out of the ring. Beside the
+// library it shows what the broker itself costs.
+class MinimalClient {
+public:
+    explicit MinimalClient(const BrokerInfo& broker) : m_broker(broker.threadId)
+    {
+        char name[32];
+        SharedAreaName(broker.portNumber, name, sizeof name);
+        m_mapping = OpenFileMappingA(FILE_MAP_READ | FILE_MAP_WRITE, FALSE, name);
+        m_area = m_mapping == NULL ? nullptr
+                                   : static_cast<SharedPortArea*>(MapViewOfFile(
+                                         m_mapping, FILE_MAP_READ | FILE_MAP_WRITE, 0, 0,
+                                         static_cast<SIZE_T>(SHARED_AREA_SIZE)));
+        if (m_area == nullptr) {
+            throw std::runtime_error("cannot map the broker's block");
+        }
+    }
+    ~MinimalClient()
+    {
+        UnmapViewOfFile(m_area);
+        CloseHandle(m_mapping);
+    }
+    MinimalClient(const MinimalClient&) = delete;
+    MinimalClient& operator=(const MinimalClient&) = delete;
+
+    BurstSource Bursts(double tickSeconds)
+    {
+        return [this, tickSeconds](std::vector<uint8_t>& bytes) { return Receive(bytes, tickSeconds); };
+    }
+
+    // Requests of at most 2048 bytes, the send buffer taken by setting
+    // SendFlag from 0 to this thread's id, each reply awaited.
+    void Send(const uint8_t* data, size_t size)
+    {
+        volatile LONG* flag = reinterpret_cast<volatile LONG*>(&m_area->SendFlag);
+        const LONG self = static_cast<LONG>(GetCurrentThreadId());
+        for (size_t done = 0; done < size; done += SEND_BUFFER_SIZE) {
+            const size_t count = std::min(static_cast<size_t>(SEND_BUFFER_SIZE), size - done);
+            while (InterlockedCompareExchange(flag, self, 0) != 0) {
+                Sleep(0);
+            }
+            std::memcpy(m_area->SendBuffer, data + done, count);
+            PostThreadMessageA(m_broker, WM_BROKER_SEND, GetCurrentThreadId(), static_cast<LPARAM>(count));
+            MSG msg;
+            GetMessageA(&msg, NULL, WM_BROKER_SEND, WM_BROKER_SEND);
+        }
+    }
+
+private:
+    bool Receive(std::vector<uint8_t>& bytes, double tickSeconds)
+    {
+        const double start = Seconds();
+        double lastTick = start - tickSeconds;
+        for (;;) {
+            MSG msg;
+            if (PeekMessageA(&msg, NULL, WM_BROKER_DATA, WM_BROKER_DATA, PM_REMOVE)) {
+                const int32_t at = static_cast<int32_t>(msg.wParam), count = static_cast<int32_t>(msg.lParam);
+                bytes.resize(static_cast<size_t>(count));
+                CopyFromRing(m_area->RingData, at, count, bytes.data());
+                return true;
+            }
+            const double now = Seconds();
+            if (now - start > WAIT_MS / 1000.0) {
+                return false;
+            }
+            if (now - lastTick >= tickSeconds) {
+                PostThreadMessageA(m_broker, WM_BROKER_TICK, GetCurrentThreadId(), 0);
+                lastTick = now;
+            }
+            const double untilTick = lastTick + tickSeconds - Seconds();
+            const DWORD waitMs = untilTick > 0 ? static_cast<DWORD>(untilTick * 1000.0) + 1 : 0;
+            // MWMO_INPUTAVAILABLE: a post that came before the wait wakes it too.
+            MsgWaitForMultipleObjectsEx(0, NULL, waitMs, QS_POSTMESSAGE, MWMO_INPUTAVAILABLE);
+        }
+    }
+
+    DWORD m_broker;
+    HANDLE m_mapping = NULL;
+    SharedPortArea* m_area = nullptr;
+};
+
+double BrokerReceiveRate(const BurstSource& next, LineEnd& device, size_t* bursts)
 {
     const std::vector<uint8_t> stream = Stream(STREAM_BYTES);
     const double start = Seconds();
@@ -364,20 +543,17 @@ double BrokerReceiveRate(BrokerClient& client, LineEnd& device, size_t* bursts)
     size_t got = 0;
     *bursts = 0;
     bool bad = false;
-    RingBurst burst;
+    std::vector<uint8_t> bytes;
     while (got < stream.size()) {
-        if (!client.Receive(burst, 5000)) {
+        if (!next(bytes)) {
             break;
         }
-        if (burst.lost != 0) {
-            bad = true;
-        }
-        for (size_t i = 0; i < burst.bytes.size(); ++i) {
-            if (burst.bytes[i] != StreamByte(got + i)) {
+        for (size_t i = 0; i < bytes.size(); ++i) {
+            if (bytes[i] != StreamByte(got + i)) {
                 bad = true;
             }
         }
-        got += burst.bytes.size();
+        got += bytes.size();
         ++*bursts;
     }
     const double end = Seconds();
@@ -399,13 +575,13 @@ double BareSendRate()
     return BareStreamRate(port, device, SEND_PIECE);
 }
 
-double BrokerSendRate(BrokerClient& client, LineEnd& device)
+double BrokerSendRate(const std::function<void(const uint8_t*, size_t)>& send, LineEnd& device)
 {
     const std::vector<uint8_t> stream = Stream(STREAM_BYTES);
     Collector collector;
     const double start = Seconds();
     std::thread reader([&] { collector.Run(device, stream.size()); });
-    client.Send(stream.data(), stream.size());
+    send(stream.data(), stream.size());
     reader.join();
     if (collector.got != stream.size() || collector.mismatch) {
         throw std::runtime_error("the device did not get every byte sent through the broker");
@@ -439,7 +615,7 @@ std::vector<double> BareLatencies()
 
 // Bytes written at the device end until the client, ticking every tickMs while
 // it waits, holds them. The writes come at random moments against the ticks.
-std::vector<double> BrokerLatencies(BrokerClient& client, LineEnd& device, uint32_t tickMs)
+std::vector<double> BrokerLatencies(const BurstSource& next, LineEnd& device, uint32_t tickMs)
 {
     std::mt19937 random(tickMs);
     const std::vector<uint8_t> bytes = Stream(LATENCY_BYTES);
@@ -453,16 +629,16 @@ std::vector<double> BrokerLatencies(BrokerClient& client, LineEnd& device, uint3
             WaitForSingleObject(taken, WAIT_MS);
         }
     });
-    RingBurst burst;
+    std::vector<uint8_t> burst;
     for (int i = 0; i < LATENCY_SAMPLES; ++i) {
         size_t got = 0;
         while (got < bytes.size()) {
-            if (!client.Receive(burst, WAIT_MS)) {
+            if (!next(burst)) {
                 writer.join();
                 CloseHandle(taken);
                 throw std::runtime_error("no burst within the time-out");
             }
-            got += burst.bytes.size();
+            got += burst.size();
         }
         held[static_cast<size_t>(i)] = Seconds();
         SetEvent(taken);
@@ -476,7 +652,6 @@ std::vector<double> BrokerLatencies(BrokerClient& client, LineEnd& device, uint3
     return samples;
 }
 
-std::string Milli(double seconds) { return Fixed(seconds * 1e3, 3) + " ms"; }
 
 // ---- notification cost -----------------------------------------------------
 
@@ -619,10 +794,12 @@ void Memory(const Broker& broker, const Peer& idle)
 {
     const PROCESS_MEMORY_COUNTERS_EX brokerMemory = MemoryOf(broker.Process());
     const PROCESS_MEMORY_COUNTERS_EX idleMemory = MemoryOf(idle.Process());
-    Progress("broker working set " + KB(static_cast<double>(brokerMemory.WorkingSetSize)) + ", private " +
-             KB(static_cast<double>(brokerMemory.PrivateUsage)) + "; idle peer working set " +
-             KB(static_cast<double>(idleMemory.WorkingSetSize)) + ", private " +
-             KB(static_cast<double>(idleMemory.PrivateUsage)));
+    // Wine reports no private bytes for another process (0), so the working
+    // set is the measure.
+    Progress("broker working set " + KB(static_cast<double>(brokerMemory.WorkingSetSize)) + " (peak " +
+             KB(static_cast<double>(brokerMemory.PeakWorkingSetSize)) + "); idle peer working set " +
+             KB(static_cast<double>(idleMemory.WorkingSetSize)) + " (peak " +
+             KB(static_cast<double>(idleMemory.PeakWorkingSetSize)) + ")");
     // Every page of the block has been written by now (megabytes went through the ring).
     const double block = 413696.0;  // 411680 bytes, rounded up to pages
     const double own = static_cast<double>(brokerMemory.WorkingSetSize) -
@@ -631,11 +808,6 @@ void Memory(const Broker& broker, const Peer& idle)
               "block's pages (absolute: " + KB(static_cast<double>(brokerMemory.WorkingSetSize)) + ")",
               KB(own), "idle process " + KB(static_cast<double>(idleMemory.WorkingSetSize)), "-", "< 1024 KB",
               Verdict(own < 1024.0 * 1024.0));
-    const double ownPrivate = static_cast<double>(brokerMemory.PrivateUsage) -
-                              static_cast<double>(idleMemory.PrivateUsage);
-    ReportRow("broker private bytes minus an idle wine process's (the block is not private)", KB(ownPrivate),
-              "idle process " + KB(static_cast<double>(idleMemory.PrivateUsage)), "-", "< 1024 KB",
-              Verdict(ownPrivate < 1024.0 * 1024.0));
 }
 
 // ---- the run ---------------------------------------------------------------
@@ -661,18 +833,20 @@ int Run()
     PeekMessageA(&msg, NULL, WM_USER, WM_USER, PM_NOREMOVE);
     Pooled pooled;
     BarePass(pooled);
+    {
+        Peer peer;
+        CallCosts(peer);
+    }
 
-    std::vector<double> receive1, receive50, send;
-    size_t bursts1 = 0, bursts50 = 0;
-    std::vector<double> latency2, latency10;
+    // Each figure through the library and through the minimal client.
+    std::vector<double> receiveLib1, receiveLib50, receiveMin, sendLib, sendMin;
+    size_t burstsLib1 = 0, burstsLib50 = 0, burstsMin = 0;
+    std::vector<double> latencyLib2, latencyLib10, latencyMin2, latencyMin10;
     {
         Peer peer;
         Broker broker;
         BrokerClient client(broker.Info(), TickingEvery(1));
         RoundTrip(peer, broker, client);
-        const double postCost = BarePostCost(peer);
-        ReportRow("bare one-way PostThreadMessageA between two wine processes", Micro(postCost), "-", "-",
-                  "(for reference)", "-");
 
         LineEnd device(g_deviceName);
         device.Drain();
@@ -680,28 +854,29 @@ int Run()
         // objects it makes: this one registers, and the others, which differ
         // only in how often they tick, receive what is posted to the thread.
         client.Register(1);
+        BrokerClient slow(broker.Info(), TickingEvery(50));
+        MinimalClient minimal(broker.Info());
         Progress("receive throughput through the broker");
         for (int run = 0; run < THROUGHPUT_RUNS; ++run) {
-            receive1.push_back(BrokerReceiveRate(client, device, &bursts1));
-        }
-        {
-            BrokerClient slow(broker.Info(), TickingEvery(50));
-            for (int run = 0; run < THROUGHPUT_RUNS; ++run) {
-                receive50.push_back(BrokerReceiveRate(slow, device, &bursts50));
-            }
+            receiveLib1.push_back(BrokerReceiveRate(LibraryBursts(client), device, &burstsLib1));
+            receiveLib50.push_back(BrokerReceiveRate(LibraryBursts(slow), device, &burstsLib50));
+            receiveMin.push_back(BrokerReceiveRate(minimal.Bursts(0.001), device, &burstsMin));
         }
         Progress("send throughput through the broker");
         for (int run = 0; run < THROUGHPUT_RUNS; ++run) {
-            send.push_back(BrokerSendRate(client, device));
+            sendLib.push_back(BrokerSendRate([&](const uint8_t* data, size_t size) { client.Send(data, size); },
+                                             device));
+            sendMin.push_back(BrokerSendRate([&](const uint8_t* data, size_t size) { minimal.Send(data, size); },
+                                             device));
         }
         Progress("latency through the broker");
         {
             BrokerClient ticking2(broker.Info(), TickingEvery(2));
-            latency2 = BrokerLatencies(ticking2, device, 2);
-        }
-        {
             BrokerClient ticking10(broker.Info(), TickingEvery(10));
-            latency10 = BrokerLatencies(ticking10, device, 10);
+            latencyLib2 = BrokerLatencies(LibraryBursts(ticking2), device, 2);
+            latencyMin2 = BrokerLatencies(minimal.Bursts(0.002), device, 2);
+            latencyLib10 = BrokerLatencies(LibraryBursts(ticking10), device, 10);
+            latencyMin10 = BrokerLatencies(minimal.Bursts(0.010), device, 10);
         }
         Memory(broker, peer);
     }  // the client unregisters last, and the broker ends
@@ -709,32 +884,41 @@ int Run()
     BarePass(pooled);
 
     const double bareReceive = Median(pooled.bareReceive);
-    const double r1 = Median(receive1) / bareReceive, r50 = Median(receive50) / bareReceive;
-    ReportRow("receive throughput device→client, BrokerClient::Receive ticking every 1 ms (" +
-                  std::to_string(STREAM_BYTES / bursts1) + " bytes a burst)",
-              MBps(Median(receive1)), "bare read loop " + MBps(bareReceive), Fixed(r1, 3), ">= 0.95",
-              Verdict(r1 >= 0.95));
-    ReportRow("receive throughput device→client, ticking every 50 ms (the library's default; " +
-                  std::to_string(STREAM_BYTES / bursts50) + " bytes a burst)",
-              MBps(Median(receive50)), "bare read loop " + MBps(bareReceive), Fixed(r50, 3), ">= 0.95",
-              Verdict(r50 >= 0.95));
+    const auto receiveRow = [&](const std::string& how, const std::vector<double>& rates, size_t bursts) {
+        const double ratio = Median(rates) / bareReceive;
+        ReportRow("receive throughput device→client, " + how + " (" + std::to_string(STREAM_BYTES / bursts) +
+                      " bytes a burst)",
+                  MBps(Median(rates)), "bare read loop " + MBps(bareReceive), Fixed(ratio, 3), ">= 0.95",
+                  Verdict(ratio >= 0.95));
+    };
+    receiveRow("BrokerClient::Receive ticking every 1 ms", receiveLib1, burstsLib1);
+    receiveRow("BrokerClient::Receive ticking every 50 ms (the library's default)", receiveLib50, burstsLib50);
+    receiveRow("minimal client ticking every 1 ms", receiveMin, burstsMin);
+
     const double bareSend = Median(pooled.bareSend);
-    const double rs = Median(send) / bareSend;
-    ReportRow("send throughput client→device, BrokerClient::Send in 2048-byte requests (SendFlag claim)",
-              MBps(Median(send)), "bare 2048-byte WriteFile loop " + MBps(bareSend), Fixed(rs, 3), ">= 0.9",
-              Verdict(rs >= 0.9));
+    const auto sendRow = [&](const std::string& how, const std::vector<double>& rates) {
+        const double ratio = Median(rates) / bareSend;
+        ReportRow("send throughput client→device, " + how, MBps(Median(rates)),
+                  "bare 2048-byte WriteFile loop " + MBps(bareSend), Fixed(ratio, 3), ">= 0.9",
+                  Verdict(ratio >= 0.9));
+    };
+    sendRow("BrokerClient::Send in 2048-byte requests (SendFlag claim)", sendLib);
+    sendRow("minimal client, 2048-byte requests with the SendFlag claim", sendMin);
 
     const std::string bare = "bare read loop " + Milli(Median(pooled.bareLatency)) + " (p99 " +
                              Milli(Percentile(pooled.bareLatency, 0.99)) + ")";
-    const double beyond2 = Percentile(latency2, 0.99) - 0.002, beyond10 = Percentile(latency10, 0.99) - 0.010;
-    ReportRow("latency port→client holding the bytes, client ticking every 2 ms: median (p99, max)",
-              Milli(Median(latency2)) + " (" + Milli(Percentile(latency2, 0.99)) + ", " +
-                  Milli(Percentile(latency2, 1.0)) + ")",
-              bare, "p99 − tick = " + Milli(beyond2), "< tick + 0.2 ms", Verdict(beyond2 < 0.0002));
-    ReportRow("latency port→client holding the bytes, client ticking every 10 ms: median (p99, max)",
-              Milli(Median(latency10)) + " (" + Milli(Percentile(latency10, 0.99)) + ", " +
-                  Milli(Percentile(latency10, 1.0)) + ")",
-              bare, "p99 − tick = " + Milli(beyond10), "< tick + 0.2 ms", Verdict(beyond10 < 0.0002));
+    const auto latencyRow = [&](const std::string& how, const std::vector<double>& samples, uint32_t tickMs) {
+        const double beyond = Percentile(samples, 0.99) - tickMs / 1000.0;
+        ReportRow("latency port→client holding the bytes, " + how + " ticking every " + std::to_string(tickMs) +
+                      " ms: median (p99, max)",
+                  Milli(Median(samples)) + " (" + Milli(Percentile(samples, 0.99)) + ", " +
+                      Milli(Percentile(samples, 1.0)) + ")",
+                  bare, "p99 − tick = " + Milli(beyond), "< tick + 0.2 ms", Verdict(beyond < 0.0002));
+    };
+    latencyRow("BrokerClient::Receive", latencyLib2, 2);
+    latencyRow("minimal client", latencyMin2, 2);
+    latencyRow("BrokerClient::Receive", latencyLib10, 10);
+    latencyRow("minimal client", latencyMin10, 10);
 
     Progress("notification cost");
     const int counts[] = {1, 8, 64};
@@ -757,11 +941,15 @@ int Run()
 int main(int argc, char** argv)
 {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: system_bench PORT_COM DEVICE_COM\n");
+        std::fprintf(stderr, "usage: system_bench PORT_COM DEVICE_COM [BROKER_EXE]\n");
         return 2;
     }
     g_portName = argv[1];
     g_deviceName = argv[2];
+    if (argc > 3) {
+        g_brokerExe = argv[3];
+    }
+    DeleteFileA((ExeDir() + "bench-broker.log").c_str());  // each run's log on its own
     try {
         return Run();
     } catch (const std::exception& failure) {

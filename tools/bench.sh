@@ -42,6 +42,7 @@ build "$win" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.cmake || exit 1
 # where this kernel cannot run them.
 build "$i686" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake || exit 1
 
+load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 rows=$(mktemp)
 log=build/bench-run.log
 : >"$log"
@@ -73,6 +74,7 @@ trap - EXIT
   echo "Run $(date -u '+%Y-%m-%d %H:%M UTC') by \`bash tools/bench.sh\`."
   echo "Machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'),"
   echo "kernel $(uname -r), $("$(sed -n "s/^WINE_LOADER='\(.*\)'/\1/p" "$win/wine.env")" --version 2>/dev/null)."
+  echo "Load average (1, 5, 15 min) before the run: $load_before; after: $(cut -d' ' -f1-3 /proc/loadavg)."
   echo
   echo "| figure | value | baseline (same run) | ratio | goal | |"
   echo "|---|---|---|---|---|---|"
