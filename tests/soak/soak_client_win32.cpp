@@ -123,11 +123,42 @@ private:
     bool m_haveLast = false;
 };
 
+// Ticks the broker every TICK_INTERVAL_MS whatever else the client does, as a
+// client waiting for data would, so ticks mix with the other requests all
+// through the run.
+class Ticker {
+public:
+    void MaybeTick(BrokerClient& client)
+    {
+        const DWORD now = GetTickCount();
+        if (now - m_last >= TICK_INTERVAL_MS) {
+            client.Tick();
+            m_last = now;
+        }
+    }
+
+private:
+    DWORD m_last = GetTickCount();
+};
+
+ReaderGate* g_gate = nullptr;
+int g_id = 0;
+
 void Check(StreamChecker& checker, int32_t start, const uint8_t* bytes, size_t count)
 {
     if (!checker.Feed(start, bytes, count)) {
         throw SoakFailure(checker.Error());
     }
+    if (checker.Synced()) {
+        InterlockedExchange64(&g_gate->consumed[g_id], static_cast<LONG64>(checker.NextOffset()));
+        InterlockedExchange(&g_gate->active[g_id], 1);
+    }
+}
+
+// Before unregistering: the device must not wait for a client that no longer reads.
+void LeaveGate()
+{
+    InterlockedExchange(&g_gate->active[g_id], 0);
 }
 
 // One burst that the library handed over: it must be whole and the stream's next.
@@ -185,9 +216,11 @@ void RunAnchor(const ClientArgs& args, Counters& counters, HANDLE stop, HANDLE f
     Say(LINE_REGISTERED);
     StreamChecker checker(args.ringBase, true);
     Sender sender(args, counters);
+    Ticker ticker;
     RingBurst burst;
     while (!IsSet(stop)) {
         TakeAnnounced(client, checker, counters);
+        ticker.MaybeTick(client);
         if (!sender.MaybeSend(client) && client.Receive(burst, 1)) {
             TakeBurst(client, burst, checker, counters);
         }
@@ -196,6 +229,7 @@ void RunAnchor(const ClientArgs& args, Counters& counters, HANDLE stop, HANDLE f
     counters.firstOffset = checker.FirstOffset();
     Say(LINE_DRAINED);
     WaitForFinish(finish);
+    LeaveGate();
     client.Unregister();
 }
 
@@ -266,7 +300,7 @@ void RunWatcher(const ClientArgs& args, Counters& counters, HANDLE stop, HANDLE 
     Sender sender(args, counters);
     std::deque<Notice> notices;
     std::vector<uint8_t> copy;
-    DWORD lastTick = GetTickCount();
+    Ticker ticker;
     DWORD lastBurst = GetTickCount();
     bool stopping = false;
     for (;;) {
@@ -289,18 +323,16 @@ void RunWatcher(const ClientArgs& args, Counters& counters, HANDLE stop, HANDLE 
         if (stopping && GetTickCount() - lastBurst >= QUIET_MS) {
             break;
         }
+        ticker.MaybeTick(client);
         if (!stopping && sender.MaybeSend(client)) {
             continue;
-        }
-        if (GetTickCount() - lastTick >= TICK_INTERVAL_MS) {
-            client.Tick();
-            lastTick = GetTickCount();
         }
         MsgWaitForMultipleObjects(0, NULL, FALSE, 1, QS_POSTMESSAGE);
     }
     counters.firstOffset = checker.FirstOffset();
     Say(LINE_DRAINED);
     WaitForFinish(finish);
+    LeaveGate();
     client.Unregister();
     UnmapViewOfFile(area);
     CloseHandle(mapping);
@@ -347,14 +379,17 @@ void ChurnCycle(const ClientArgs& args, Counters& counters, HANDLE stop, DWORD l
     }
     StreamChecker checker(args.ringBase, false);
     const DWORD start = GetTickCount();
+    Ticker ticker;
     RingBurst burst;
     while (GetTickCount() - start < lengthMs && !IsSet(stop)) {
         TakeAnnounced(client, checker, counters);
+        ticker.MaybeTick(client);
         if (!sender.MaybeSend(client) && client.Receive(burst, 1)) {
             TakeBurst(client, burst, checker, counters);
         }
     }
     TakeAnnounced(client, checker, counters);
+    LeaveGate();
     client.Unregister();
     ++counters.cycles;
 }
@@ -372,6 +407,7 @@ void RunChurn(const ClientArgs& args, Counters& counters, HANDLE stop)
             try {
                 ChurnCycle(args, counters, stop, lengthMs, checkHeldTags, sender);
             } catch (const std::exception& error) {
+                LeaveGate();
                 failure = error.what();
             }
         });
@@ -402,6 +438,19 @@ std::string ResultLine(const ClientArgs& args, const Counters& c)
 std::string EventName(const char* what, uint32_t controller)
 {
     return std::string("port_broker_soak_") + what + "_" + std::to_string(controller);
+}
+
+ReaderGate* OpenReaderGate(uint32_t controller, bool create)
+{
+    const std::string name = EventName("gate", controller);
+    const DWORD size = static_cast<DWORD>(sizeof(ReaderGate));
+    // Made by the controller, which holds it open for the whole run.
+    HANDLE mapping = create ? CreateFileMappingA(INVALID_HANDLE_VALUE, NULL, PAGE_READWRITE, 0, size, name.c_str())
+                            : OpenFileMappingA(FILE_MAP_READ | FILE_MAP_WRITE, FALSE, name.c_str());
+    if (mapping == NULL) {
+        return nullptr;
+    }
+    return static_cast<ReaderGate*>(MapViewOfFile(mapping, FILE_MAP_READ | FILE_MAP_WRITE, 0, 0, size));
 }
 
 std::string RoleName(ClientRole role)
@@ -455,6 +504,11 @@ int RunSoakClient(const ClientArgs& args)
     Counters counters;
     int exitCode = 0;
     try {
+        g_id = args.id;
+        g_gate = OpenReaderGate(args.controller, false);
+        if (g_gate == nullptr) {
+            throw SoakFailure("cannot open the reader gate (error " + std::to_string(GetLastError()) + ")");
+        }
         HANDLE stop = OpenSoakEvent("stop", args.controller);
         HANDLE finish = OpenSoakEvent("finish", args.controller);
         switch (args.role) {
@@ -471,6 +525,9 @@ int RunSoakClient(const ClientArgs& args)
         CloseHandle(stop);
         CloseHandle(finish);
     } catch (const std::exception& error) {
+        if (g_gate != nullptr) {
+            LeaveGate();
+        }
         Say(std::string(LINE_ERROR) + " client " + std::to_string(args.id) + " (" + RoleName(args.role) +
             "): " + error.what());
         exitCode = 1;

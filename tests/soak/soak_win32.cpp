@@ -117,6 +117,8 @@ public:
         m_partial.erase(0, start);
     }
 
+    uint64_t Requests() const { return ticks + sends + queries + registers + unregisters; }
+
     // What came after the last line end ("Exit!" has none).
     const std::string& Rest() const { return m_partial; }
 
@@ -246,7 +248,11 @@ public:
     }
 
     void StartReading() { m_reader = std::thread(&Device::Read, this); }
-    void StartWriting() { m_writer = std::thread(&Device::Write, this); }
+    void StartWriting(const ReaderGate* gate)
+    {
+        m_gate = gate;
+        m_writer = std::thread(&Device::Write, this);
+    }
 
     // Stops streaming; false if the last write did not end within the time-out.
     bool StopWriting(DWORD timeoutMs) { return Stop(m_stopWriting, m_writerDone, m_writer, timeoutMs); }
@@ -255,6 +261,8 @@ public:
     bool StopReading(DWORD timeoutMs) { return Stop(m_stopReading, m_readerDone, m_reader, timeoutMs); }
 
     uint64_t Sent() const { return m_sent; }
+    // How long the device waited for a slow reader in all.
+    double HeldSeconds() const { return m_heldSeconds; }
     uint64_t Got() const { return m_got; }
     DWORD WriteError() const { return m_writeError; }
     DWORD ReadError() const { return m_readError; }
@@ -282,6 +290,7 @@ private:
         std::vector<uint8_t> chunk(DEVICE_CHUNK);
         uint64_t sent = 0;
         while (!m_stopWriting) {
+            HoldBackForSlowestReader(sent + chunk.size());
             FillPattern(sent, chunk.data(), chunk.size());
             size_t done = 0;
             while (done < chunk.size()) {
@@ -298,6 +307,30 @@ private:
             }
         }
         m_writerDone = true;
+    }
+
+    void HoldBackForSlowestReader(uint64_t end)
+    {
+        LARGE_INTEGER since = Now();
+        bool held = false;
+        while (!m_stopWriting) {
+            bool behind = false;
+            for (int id = 0; id < 256 && !behind; ++id) {
+                if (InterlockedCompareExchange(const_cast<volatile LONG*>(&m_gate->active[id]), 0, 0) != 0) {
+                    const LONG64 consumed =
+                        InterlockedCompareExchange64(const_cast<volatile LONG64*>(&m_gate->consumed[id]), 0, 0);
+                    behind = static_cast<uint64_t>(consumed) + static_cast<uint64_t>(RING_SIZE / 2) < end;
+                }
+            }
+            if (!behind) {
+                break;
+            }
+            held = true;
+            Sleep(1);
+        }
+        if (held) {
+            m_heldSeconds = m_heldSeconds + Seconds(since, Now());
+        }
     }
 
     void Read()
@@ -342,7 +375,77 @@ private:
     std::atomic<uint64_t> m_got{0};
     std::atomic<DWORD> m_writeError{0};
     std::atomic<DWORD> m_readError{0};
+    std::atomic<double> m_heldSeconds{0};
+    const ReaderGate* m_gate = nullptr;
     FrameChecker m_frames;
+};
+
+// The broker as its clients start it (StartBroker), its log going to a file
+// that is read as it grows: a file takes the log line by line at once, where a
+// pipe would hold the broker up whenever its reader fell behind.
+class BrokerProcess {
+public:
+    ~BrokerProcess()
+    {
+        Kill();
+        if (m_process != NULL) {
+            CloseHandle(m_process);
+        }
+        if (m_log != INVALID_HANDLE_VALUE) {
+            CloseHandle(m_log);
+        }
+    }
+
+    // Starts it and waits until it answers; throws ClientError as StartBroker does.
+    BrokerInfo Start(const std::string& logPath)
+    {
+        DeleteFileA(logPath.c_str());
+        const BrokerInfo info = StartBroker(ExeDir() + "port_broker.exe", PORT_NAME, BAUD, logPath, START_TIMEOUT_MS);
+        m_process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ | PROCESS_TERMINATE | SYNCHRONIZE, FALSE,
+                                info.processId);
+        m_log = CreateFileA(logPath.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            NULL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
+        if (m_process == NULL || m_log == INVALID_HANDLE_VALUE) {
+            throw ClientError(ClientErrorKind::System,
+                              "cannot open the broker's process or log (error " + std::to_string(GetLastError()) + ")");
+        }
+        return info;
+    }
+
+    // What the broker has logged since the last call.
+    std::string ReadLog()
+    {
+        std::string text;
+        char buffer[65536];
+        DWORD got = 0;
+        while (m_log != INVALID_HANDLE_VALUE && ReadFile(m_log, buffer, sizeof buffer, &got, NULL) && got > 0) {
+            text.append(buffer, got);
+        }
+        return text;
+    }
+
+    HANDLE Process() const { return m_process; }
+    bool Wait(DWORD timeoutMs) const
+    {
+        return m_process == NULL || WaitForSingleObject(m_process, timeoutMs) == WAIT_OBJECT_0;
+    }
+    DWORD ExitCode() const
+    {
+        DWORD code = 0;
+        GetExitCodeProcess(m_process, &code);
+        return code;
+    }
+    void Kill()
+    {
+        if (m_process != NULL && !Wait(0)) {
+            TerminateProcess(m_process, 99);
+            Wait(5000);
+        }
+    }
+
+private:
+    HANDLE m_process = NULL;
+    HANDLE m_log = INVALID_HANDLE_VALUE;
 };
 
 struct Client {
@@ -402,15 +505,17 @@ private:
 
     Settings m_settings;
     int m_failures = 0;
-    ChildProcess m_broker;
+    BrokerProcess m_broker;
     BrokerInfo m_info;
     int32_t m_ringBase = 0;
     std::unique_ptr<BrokerLog> m_log;
     Device m_device;
     std::vector<Client> m_clients;
+    ReaderGate* m_gate = nullptr;
     HANDLE m_stop = NULL;
     HANDLE m_finish = NULL;
     Memory m_warm, m_end, m_peak;
+    uint64_t m_requestsAtWarm = 0;
     bool m_haveWarm = false;
 };
 
@@ -437,7 +542,7 @@ void Soak::Abort(const std::string& text)
 
 void Soak::PumpLog()
 {
-    const std::string text = m_broker.ReadAvailable();
+    const std::string text = m_broker.ReadLog();
     if (m_log) {
         m_log->Feed(text);
     }
@@ -530,6 +635,7 @@ void Soak::WatchWhileStreaming()
                 if (!m_haveWarm && elapsed >= warmUp && m_device.Sent() >= static_cast<uint64_t>(RING_SIZE)) {
                     m_warm = now;
                     m_haveWarm = true;
+                    m_requestsAtWarm = m_log->Requests();
                 }
                 if (now.workingSet > m_peak.workingSet) {
                     m_peak.workingSet = now.workingSet;
@@ -558,26 +664,15 @@ int Soak::Run()
     const uint32_t self = GetCurrentProcessId();
     m_stop = CreateEventA(NULL, TRUE, FALSE, EventName("stop", self).c_str());
     m_finish = CreateEventA(NULL, TRUE, FALSE, EventName("finish", self).c_str());
-    if (m_stop == NULL || m_finish == NULL) {
+    m_gate = OpenReaderGate(self, true);
+    if (m_stop == NULL || m_finish == NULL || m_gate == nullptr) {
         Abort("cannot make the soak's events");
     }
 
-    if (!m_broker.Start(ExeDir() + "port_broker.exe " + PORT_NAME + " " + std::to_string(BAUD))) {
-        Abort(m_broker.Error());
-    }
-    // The broker takes messages only once it has opened its port and block.
-    const DWORD start = GetTickCount();
-    for (;;) {
-        try {
-            m_info = ProbeBroker(m_broker.MainThreadId(), 5000);
-            break;
-        } catch (const ClientError& error) {
-            if (m_broker.Wait(0) || GetTickCount() - start >= START_TIMEOUT_MS) {
-                Abort(std::string("the broker did not get ready: ") + error.what() + "\n" +
-                      m_broker.ReadAvailable());
-            }
-            Sleep(20);
-        }
+    try {
+        m_info = m_broker.Start(ExeDir() + "broker_soak.broker.log");
+    } catch (const ClientError& error) {
+        Abort(std::string("the broker did not start: ") + error.what());
     }
     {
         const BrokerClient view(m_info);
@@ -616,7 +711,7 @@ int Soak::Run()
                 static_cast<unsigned long>(m_info.threadId), DEVICE_NAME, m_settings.churn, m_settings.seconds);
     std::fflush(stdout);
     const LARGE_INTEGER streamStart = Now();
-    m_device.StartWriting();
+    m_device.StartWriting(m_gate);
     WatchWhileStreaming();
     if (!m_device.StopWriting(END_TIMEOUT_MS)) {
         Abort("the device's last write did not end: the broker stopped reading its port");
@@ -652,7 +747,7 @@ int Soak::Run()
     if (!m_broker.Wait(END_TIMEOUT_MS)) {
         Abort("the broker did not end after its last client unregistered");
     }
-    m_log->Feed(m_broker.ReadUntil("\x01never", 200));
+    PumpLog();
     CollectOutput();
     if (m_broker.ExitCode() != 0 || m_log->Rest() != "Exit!") {
         Fail("the broker ended with exit code " + std::to_string(static_cast<int32_t>(m_broker.ExitCode())) +
@@ -667,6 +762,10 @@ int Soak::Run()
                 Kb(initial.workingSet).c_str(), Kb(initial.pagefile).c_str(), Kb(m_warm.workingSet).c_str(),
                 Kb(m_warm.pagefile).c_str(), Kb(m_peak.workingSet).c_str(), Kb(m_peak.pagefile).c_str(),
                 Kb(m_end.workingSet).c_str(), Kb(m_end.pagefile).c_str());
+    std::printf("broker memory growth after warm-up: %lld KiB working set, %lld KiB private, over %llu requests\n",
+                (static_cast<long long>(m_end.workingSet) - static_cast<long long>(m_warm.workingSet)) / 1024,
+                (static_cast<long long>(m_end.pagefile) - static_cast<long long>(m_warm.pagefile)) / 1024,
+                static_cast<unsigned long long>(m_log->Requests() - m_requestsAtWarm));
     const uint64_t slack = m_settings.memorySlackKb * 1024;
     if (m_end.workingSet > m_warm.workingSet + slack || m_end.pagefile > m_warm.pagefile + slack) {
         Fail("the broker's memory grew by more than " + Kb(slack) + " after warm-up");
@@ -744,7 +843,7 @@ void Soak::Report(double seconds)
     for (const std::string& fault : m_log->faults) {
         Fail("broker log: " + fault);
     }
-    const uint64_t requests = m_log->ticks + m_log->sends + m_log->queries + m_log->registers + m_log->unregisters;
+    const uint64_t requests = m_log->Requests();
     std::printf("duration %.1f s streaming; %zu client processes (%d churn), %llu churn registrations\n", seconds,
                 m_clients.size(), m_settings.churn, static_cast<unsigned long long>(cycles));
     std::printf("requests handled by the broker: %llu (%.0f/s): %llu sends, %llu ticks, %llu queries, "
@@ -762,8 +861,9 @@ void Soak::Report(double seconds)
                 static_cast<double>(frameBytes) / seconds / 1e6, static_cast<double>(framesSent) / seconds);
     std::printf("checks of tags: %llu queries and %llu refused registrations by churn clients\n",
                 static_cast<unsigned long long>(queries), static_cast<unsigned long long>(refusals));
-    std::printf("furthest any client fell behind the broker: %ld of %d ring bytes\n", maxLag,
-                static_cast<int>(RING_SIZE));
+    std::printf("furthest any client fell behind the broker: %ld of %d ring bytes; the device waited "
+                "%.1f s in all for the slowest reader\n",
+                maxLag, static_cast<int>(RING_SIZE), m_device.HeldSeconds());
     std::printf("bytes lost: device -> clients %llu, clients -> device %llu\n",
                 static_cast<unsigned long long>(deviceToClientsLost),
                 static_cast<unsigned long long>(clientsToDeviceLost));

@@ -3,6 +3,8 @@
 // --client.
 #pragma once
 
+#include <windows.h>
+
 #include <cstdint>
 #include <string>
 
@@ -26,6 +28,20 @@ struct ClientArgs {
 // The events by which the controller paces the clients: "stop" (stop sending
 // and churning, drain what the device sent) and "finish" (unregister and end).
 std::string EventName(const char* what, uint32_t controller);
+
+// A block of the soak's own that the device reads before each chunk it
+// sends: how far each registered client has read the stream. The device holds
+// back while the slowest is half a ring behind, so that a client descheduled
+// by a busy machine is never overrun; the broker and library are measured,
+// not the scheduler.
+struct ReaderGate {
+    volatile LONG64 consumed[256];  // stream offset up to which client id has checked
+    volatile LONG active[256];      // 1 while client id is registered and has found its place
+};
+
+// Makes (controller) or opens (client) the gate of the controller's run;
+// nullptr on failure.
+ReaderGate* OpenReaderGate(uint32_t controller, bool create);
 
 // Lines a client writes for the controller.
 extern const char* const LINE_REGISTERED;
