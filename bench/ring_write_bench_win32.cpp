@@ -1,8 +1,8 @@
 // RingWrite against a plain memcpy of the same bytes, under wine, into the
 // real paging-file block that the broker maps. Google Benchmark is not built
 // for mingw here, so this is a small harness of its own: rounds of the two in
-// turn, each round long enough to swamp the clock's grain, and the ratio of
-// the median rates.
+// turn, each round long enough to swamp the clock's grain, and the median of
+// the rounds' ratios.
 #include "bench_clock_win32.h"
 #include "bench_stats.h"
 #include "shared_port_area.h"
@@ -59,13 +59,15 @@ int main()
     }
     RingWriteRate();  // every page of the block touched before the first round counts
     MemcpyRate();
-    std::vector<double> ring, copy;
+    std::vector<double> ring, copy, ratios;
     for (int round = 0; round < ROUNDS; ++round) {
         ring.push_back(RingWriteRate());
         copy.push_back(MemcpyRate());
+        // Next to each other in time, the two are disturbed alike by a busy machine.
+        ratios.push_back(ring.back() / copy.back());
     }
     const double ringRate = Median(ring), copyRate = Median(copy);
-    const double ratio = ringRate / copyRate;
+    const double ratio = Median(ratios);
     std::fprintf(stderr, "ring_write_bench: RingWrite %.2f GB/s, memcpy %.2f GB/s (medians of %d rounds)\n",
                  ringRate / 1e9, copyRate / 1e9, ROUNDS);
     ReportRow("RingWrite, 10240-byte pieces, wine x86_64 (own harness, mapped block)",

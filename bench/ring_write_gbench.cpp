@@ -2,7 +2,7 @@
 // Benchmark. The ring lives in a shared anonymous mapping, as close as Linux
 // comes to the broker's paging-file block. The two are registered in turn,
 // many times over, so that drift in a shared machine's speed falls on both
-// alike; the figure is the ratio of their medians.
+// alike; the figure is the median of the rounds' ratios.
 #include "bench_stats.h"
 #include "shared_port_area.h"
 
@@ -88,9 +88,16 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
-    const double ring = Median(reporter.rates["RingWrite"]);
-    const double copy = Median(reporter.rates["memcpy"]);
-    const double ratio = copy > 0 ? ring / copy : 0;
+    // Each round's two runs lie next to each other in time: their ratio is
+    // what a busy machine disturbs least.
+    const std::vector<double>& ringRates = reporter.rates["RingWrite"];
+    const std::vector<double>& copyRates = reporter.rates["memcpy"];
+    std::vector<double> ratios;
+    for (size_t i = 0; i < ringRates.size() && i < copyRates.size(); ++i) {
+        ratios.push_back(ringRates[i] / copyRates[i]);
+    }
+    const double ring = Median(ringRates), copy = Median(copyRates);
+    const double ratio = Median(ratios);
     ReportRow("RingWrite, 10240-byte pieces, native (Google Benchmark)", Fixed(ring / 1e9, 1) + " GB/s",
               "memcpy " + Fixed(copy / 1e9, 1) + " GB/s", Fixed(ratio, 3), ">= 0.95",
               Verdict(ratio >= 0.95));
