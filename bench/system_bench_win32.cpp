@@ -343,6 +343,8 @@ double CostOf(Call call)
 }
 
 // How far apart GetTickCount's distinct values lie, on average over 200 ms.
+// On Windows that is the timer period (15.6 ms unless raised); wine moves the
+// count when its server wakes, so there it depends on what else is going on.
 double TickCountStep()
 {
     const double start = Seconds();
@@ -399,7 +401,8 @@ void CallCosts(const Peer& peer)
     for (const Row& row : rows) {
         ReportRow("platform call: " + std::string(row.what), Micro(row.cost), "-", "-", "(profile)", "-");
     }
-    ReportRow("GetTickCount's step: the finest interval at which the library can tick",
+    ReportRow("GetTickCount's step, the finest interval at which the library can tick (under wine: "
+              "while this process alone calls; wine moves it when its server wakes)",
               Milli(TickCountStep()), "-", "-", "(profile)", "-");
     CloseHandle(self);
     CloseHandle(log);
