@@ -3,11 +3,12 @@
 //
 // The controller starts the real broker, plays the device at the far end of
 // the line (a thread that streams the checkable pattern of soak_stream.h as
-// fast as the line takes it, and one that takes and checks every frame the
-// clients send), and starts client processes (this exe with --client) that
-// register, query, send and tick, two of them registered throughout. At the
-// end it checks that no byte was lost, altered, repeated or mixed either way,
-// that the broker's memory did not grow, and prints the figures.
+// fast as the line takes it, held back only while a registered client is half
+// a ring behind, and one that takes and checks every frame the clients send),
+// and starts client processes (this exe with --client) that register, query,
+// send and tick, two of them registered throughout. At the end it checks that
+// no byte was lost, altered, repeated or mixed either way, that the broker's
+// memory did not grow after warm-up, and prints the figures.
 //
 //   broker_soak [--seconds N] [--churn N] [--send-gap-us N] [--memory-slack-kb N]
 //
