@@ -17,6 +17,7 @@
 
 #include "broker_client.h"
 #include "child_process_win32.h"
+#include "ring_reader.h"
 #include "shared_port_area.h"
 #include "soak_stream.h"
 
@@ -44,6 +45,13 @@ const int FIRST_CHURN_TAG = 10;
 const DWORD START_TIMEOUT_MS = 30000;
 const DWORD END_TIMEOUT_MS = 120000;
 const size_t DEVICE_CHUNK = 4096;
+// The most bytes the device lets be on their way to the broker (in the line
+// and in the port's input queue) at once. The relay between the two ptys
+// writes with blocking calls in one thread: were the port's input queue full
+// while the broker waits to write a send request, each would wait for the
+// other for ever. Less than the 4095 bytes that queue takes, so the relay
+// always gets rid of what it read.
+const int32_t LINE_WINDOW = 3072;
 const DWORD DEVICE_QUIET_MS = 1000;
 
 struct Settings {
@@ -249,9 +257,13 @@ public:
     }
 
     void StartReading() { m_reader = std::thread(&Device::Read, this); }
-    void StartWriting(const ReaderGate* gate)
+    // ringBase: WritePos before the first byte; the device tells from
+    // WritePos how much of what it sent the broker has taken.
+    void StartWriting(const ReaderGate* gate, const SharedPortArea* area, int32_t ringBase)
     {
         m_gate = gate;
+        m_area = area;
+        m_ringBase = ringBase;
         m_writer = std::thread(&Device::Write, this);
     }
 
@@ -290,14 +302,28 @@ private:
     {
         std::vector<uint8_t> chunk(DEVICE_CHUNK);
         uint64_t sent = 0;
+        int spins = 0;
         while (!m_stopWriting) {
-            HoldBackForSlowestReader(sent + chunk.size());
-            FillPattern(sent, chunk.data(), chunk.size());
+            const size_t room = RoomOnTheLine(sent);
+            if (room < chunk.size() / 8) {
+                // The broker reads after every message; yield rather than
+                // sleep so the line is topped up soon after.
+                if (++spins < 100) {
+                    SwitchToThread();
+                } else {
+                    Sleep(1);
+                    spins = 0;
+                }
+                continue;
+            }
+            spins = 0;
+            const size_t size = room < chunk.size() ? room : chunk.size();
+            HoldBackForSlowestReader(sent + size);
+            FillPattern(sent, chunk.data(), size);
             size_t done = 0;
-            while (done < chunk.size()) {
+            while (done < size) {
                 DWORD written = 0;
-                if (!WriteFile(m_handle, chunk.data() + done, static_cast<DWORD>(chunk.size() - done), &written,
-                               NULL)) {
+                if (!WriteFile(m_handle, chunk.data() + done, static_cast<DWORD>(size - done), &written, NULL)) {
                     m_writeError = GetLastError();
                     m_writerDone = true;
                     return;
@@ -308,6 +334,16 @@ private:
             }
         }
         m_writerDone = true;
+    }
+
+    // What may still be sent without more than LINE_WINDOW bytes on their way.
+    size_t RoomOnTheLine(uint64_t sent) const
+    {
+        const int32_t writePos = *static_cast<const volatile int32_t*>(&m_area->WritePos);
+        const int32_t whenAllTaken =
+            static_cast<int32_t>((static_cast<uint64_t>(m_ringBase) + sent) % static_cast<uint64_t>(RING_SIZE));
+        const int32_t onTheWay = RingDistance(writePos, whenAllTaken);
+        return onTheWay >= LINE_WINDOW ? 0 : static_cast<size_t>(LINE_WINDOW - onTheWay);
     }
 
     void HoldBackForSlowestReader(uint64_t end)
@@ -378,6 +414,8 @@ private:
     std::atomic<DWORD> m_readError{0};
     std::atomic<double> m_heldSeconds{0};
     const ReaderGate* m_gate = nullptr;
+    const SharedPortArea* m_area = nullptr;
+    int32_t m_ringBase = 0;
     FrameChecker m_frames;
 };
 
@@ -513,6 +551,7 @@ private:
     Device m_device;
     std::vector<Client> m_clients;
     ReaderGate* m_gate = nullptr;
+    const SharedPortArea* m_area = nullptr;  // the broker's block, held for the whole run
     HANDLE m_stop = NULL;
     HANDLE m_finish = NULL;
     Memory m_warm, m_end, m_peak;
@@ -675,10 +714,16 @@ int Soak::Run()
     } catch (const ClientError& error) {
         Abort(std::string("the broker did not start: ") + error.what());
     }
-    {
-        const BrokerClient view(m_info);
-        m_ringBase = view.WritePos();
+    char blockName[32];
+    SharedAreaName(m_info.portNumber, blockName, sizeof blockName);
+    HANDLE mapping = OpenFileMappingA(FILE_MAP_READ, FALSE, blockName);
+    m_area = mapping == NULL ? nullptr
+                             : static_cast<const SharedPortArea*>(MapViewOfFile(
+                                   mapping, FILE_MAP_READ, 0, 0, static_cast<SIZE_T>(SHARED_AREA_SIZE)));
+    if (m_area == nullptr) {
+        Abort(std::string("cannot map ") + blockName + ": error " + std::to_string(GetLastError()));
     }
+    m_ringBase = *static_cast<const volatile int32_t*>(&m_area->WritePos);
     m_log.reset(new BrokerLog(m_ringBase));
 
     Memory initial;
@@ -712,7 +757,7 @@ int Soak::Run()
                 static_cast<unsigned long>(m_info.threadId), DEVICE_NAME, m_settings.churn, m_settings.seconds);
     std::fflush(stdout);
     const LARGE_INTEGER streamStart = Now();
-    m_device.StartWriting(m_gate);
+    m_device.StartWriting(m_gate, m_area, m_ringBase);
     WatchWhileStreaming();
     if (!m_device.StopWriting(END_TIMEOUT_MS)) {
         Abort("the device's last write did not end: the broker stopped reading its port");
@@ -841,6 +886,10 @@ void Soak::Report(double seconds)
         Fail("the broker logged " + std::to_string(m_log->sends) + " send requests; the clients made " +
              std::to_string(framesSent));
     }
+    if (m_log->registers != registrations + refusals) {
+        Fail("the broker logged " + std::to_string(m_log->registers) + " registration requests; the clients made " +
+             std::to_string(registrations + refusals));
+    }
     for (const std::string& fault : m_log->faults) {
         Fail("broker log: " + fault);
     }
@@ -871,7 +920,6 @@ void Soak::Report(double seconds)
     if (m_log->postErrors != 0) {
         std::printf("broker post retries: %llu\n", static_cast<unsigned long long>(m_log->postErrors));
     }
-    (void)registrations;
 }
 
 }  // namespace
