@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# Runs the protocol fuzz target with libFuzzer for a while (default 60 s):
+#   bash tools/fuzz.sh [seconds] [more libFuzzer options...]
+# Installs clang and its fuzzer runtime when missing, builds build/fuzz with
+# clang, AddressSanitizer and UndefinedBehaviorSanitizer, and fuzzes a copy of
+# the checked-in corpus, so the corpus in the tree changes only by hand. New
+# inputs worth keeping are left in that copy; a failing input is written to
+# build/fuzz/findings.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+seconds=${1:-60}
+shift $(( $# > 0 ? 1 : 0 ))
+jobs=$(nproc 2>/dev/null || echo 2)
+
+packages=(cmake make clang libclang-rt-14-dev googletest)
+missing=()
+for package in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' \
+    || missing+=("$package")
+done
+if [ ${#missing[@]} -ne 0 ]; then
+  sudo=""
+  if [ "$(id -u)" -ne 0 ]; then
+    sudo="sudo"
+  fi
+  echo "fuzz: installing ${missing[*]}"
+  $sudo apt-get update -q
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends \
+    "${missing[@]}" </dev/null
+fi
+
+build=build/fuzz
+mkdir -p build
+cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DPORT_BROKER_SANITIZE=ON -DPORT_BROKER_FUZZ=ON >"$build.configure.log" 2>&1 \
+  || { cat "$build.configure.log"; exit 1; }
+cmake --build "$build" -j "$jobs" --target protocol_fuzz
+
+corpus=$build/corpus
+findings=$build/findings
+mkdir -p "$corpus" "$findings"
+cp -n tests/fuzz/corpus/* "$corpus"/ 2>/dev/null || true
+before=$(ls "$corpus" | wc -l)
+
+echo "fuzz: $seconds s on $jobs workers, corpus $corpus ($before inputs)"
+status=0
+(cd "$findings" && "$root/$build/bin/protocol_fuzz" -max_total_time="$seconds" \
+  -jobs="$jobs" -workers="$jobs" -max_len=4096 -timeout=20 \
+  -artifact_prefix="$root/$findings/" "$@" "$root/$corpus") || status=$?
+
+after=$(ls "$corpus" | wc -l)
+echo "fuzz: the corpus went from $before to $after inputs; new ones are in $corpus"
+echo "fuzz: the workers' logs are in $findings/fuzz-*.log"
+if ls "$findings" | grep -qE '^(crash|leak|timeout|oom)-'; then
+  echo "fuzz: FAILING INPUTS in $findings:"
+  ls "$findings" | grep -E '^(crash|leak|timeout|oom)-'
+  echo "fuzz: replay one with $build/bin/protocol_fuzz FILE"
+  status=1
+fi
+exit "$status"
