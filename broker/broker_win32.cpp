@@ -21,6 +21,8 @@ namespace {
 
 const DWORD PORT_QUEUE_SIZE = 10000;
 
+char g_logBuffer[4096];
+
 // Opens and configures the port. A port that opens but refuses its settings
 // is still served, with whatever settings it then has.
 CSerialPort* OpenBrokerPort(const CommandLine& line)
@@ -49,8 +51,13 @@ void SetPortQueues(CSerialPort& port)
 void ServeMessages(const BrokerSettings& settings, SerialLink& link)
 {
     MSG msg;
-    BOOL result;
-    while ((result = GetMessageA(&msg, NULL, 0, 0)) != 0) {
+    for (;;) {
+        // Everything logged so far goes out before the broker waits again.
+        std::fflush(stdout);
+        const BOOL result = GetMessageA(&msg, NULL, 0, 0);
+        if (result == 0) {
+            return;
+        }
         if (result == -1) {
             std::printf("Error of GetMessage\r\n");
         } else {
@@ -74,10 +81,13 @@ void ServeMessages(const BrokerSettings& settings, SerialLink& link)
 
 int RunBroker(int argc, const char* const* argv)
 {
-    // Log lines must reach a pipe or file as they are written, not at exit,
-    // and byte for byte: a text-mode stream would turn each "\n" into "\r\n"
-    // and the lines that already end in "\r\n" into "\r\r\n".
-    std::setvbuf(stdout, NULL, _IONBF, 0);
+    // The log goes out byte for byte: a text-mode stream would turn each "\n"
+    // into "\r\n" and the lines that already end in "\r\n" into "\r\r\n".
+    // It is buffered, and flushed before every wait for a message (see
+    // ServeMessages): a pipe or file then has each message's lines before the
+    // broker sleeps, in one write, where an unbuffered stream would cost a
+    // system call per character.
+    std::setvbuf(stdout, g_logBuffer, _IOFBF, sizeof g_logBuffer);
     _setmode(_fileno(stdout), _O_BINARY);
 
     const CommandLine line = ParseCommandLine(argc, argv);

@@ -107,6 +107,9 @@ bool UnregisterClient(uint32_t threadId)
 
 bool PostWithRetry(uint32_t threadId, uint32_t message, uint32_t wParam, uint32_t lParam)
 {
+    // What the broker logged on the way to this message goes out before it:
+    // whoever reads the log alongside the replies never sees a reply first.
+    std::fflush(stdout);
     for (int attempt = 0; attempt < POST_ATTEMPTS; ++attempt) {
         const uint32_t error = g_platform.postThreadMessage(threadId, message, wParam, lParam);
         if (error == 0) {
@@ -116,6 +119,8 @@ bool PostWithRetry(uint32_t threadId, uint32_t message, uint32_t wParam, uint32_
             return false;
         }
         std::printf("PostThreadMessage Error=%d", static_cast<int>(error));
+        // Retries can hold the broker up for a second; show each as it happens.
+        std::fflush(stdout);
         g_platform.sleepMs(POST_RETRY_DELAY_MS);
     }
     return false;

@@ -199,14 +199,14 @@ TEST_F(BrokerProtocol, SendWritesTheBytesRepliesAndClearsTheFlag)
     Request(WM_BROKER_SEND, "Send: CLIENT=%X,%X\n", sender, 2048);
     ExpectReply(sender, WM_BROKER_SEND, 2048, 2048);
     EXPECT_EQ(bytes, device.Read(2048));
-    EXPECT_EQ(0, area->SendFlag);
+    EXPECT_TRUE(WaitForSendFlagClear(area));
 
     area->SendFlag = 7;
     Request(WM_BROKER_SEND, "Send: CLIENT=%X,%X\n", stranger, 16);
     // Too large a count from a registered sender: nothing goes out, (0, 0) back.
     Request(WM_BROKER_SEND, "Send: CLIENT=%X,%X\n", sender, 4096);
     ExpectReply(sender, WM_BROKER_SEND, 0, 0);
-    EXPECT_EQ(0, area->SendFlag);
+    EXPECT_TRUE(WaitForSendFlagClear(area));
     EXPECT_TRUE(device.Read(1, 300).empty());
     EXPECT_TRUE(stranger.Recorded().empty());
 
@@ -283,7 +283,7 @@ TEST(BrokerReceive, EveryClientGetsTheWholeStreamInOrderAcrossTheWrap)
         char line[64];
         std::snprintf(line, sizeof line, "Read: %d Bytes(at %d)\n", static_cast<int>(data.lParam),
                       static_cast<int>(expectedStart));
-        EXPECT_NE(std::string::npos, broker.Output().find(line)) << line;
+        EXPECT_TRUE(broker.WaitForOutput(line)) << line;
     }
     EXPECT_EQ(25000, total);
     ASSERT_TRUE(broker.Post(WM_BROKER_QUIT, 0, 0));

@@ -106,7 +106,7 @@ TEST_F(BrokerFaults, CorruptWritePosAndBadSendCountsAreSurvived)
         ASSERT_TRUE(client.WaitFor(WM_BROKER_SEND, &reply));
         EXPECT_EQ(0u, reply.wParam);
         EXPECT_EQ(0u, reply.lParam);
-        EXPECT_EQ(0, area->SendFlag);
+        EXPECT_TRUE(WaitForSendFlagClear(area));
     }
     EXPECT_TRUE(device.Read(1, 300).empty());
     UnmapViewOfFile(area);
@@ -142,7 +142,7 @@ TEST_F(BrokerFaults, FloodOfRequestsIsServedInFull)
     for (int i = 0; i < FLOOD; ++i) {
         ticks += "_\n";
     }
-    EXPECT_NE(std::string::npos, broker.Output().find(ticks));
+    EXPECT_TRUE(broker.WaitForOutput(ticks));
     ExpectCleanQuit();
 }
 
@@ -163,8 +163,7 @@ TEST_F(BrokerFaults, ClientThatTakesNoMessagesIsRetriedLoggedAndOutlived)
     }
     char query[64];
     std::snprintf(query, sizeof query, "QUERY: CLIENT=%X,5\n", client.Id());
-    EXPECT_NE(std::string::npos,
-              broker.Output().find("Register: CLIENT=7FFFFFF0,4\n" + retries + query));
+    EXPECT_TRUE(broker.WaitForOutput("Register: CLIENT=7FFFFFF0,4\n" + retries + query));
     ExpectCleanQuit();
 }
 
@@ -193,7 +192,7 @@ TEST_F(BrokerFaults, LineGoingAwayIsLoggedAndTheBrokerAnswersOn)
     Received reply = {};
     ASSERT_TRUE(client.WaitFor(WM_BROKER_SEND, &reply));
     EXPECT_EQ(0u, reply.wParam);  // the write failed: nothing claimed as sent
-    EXPECT_NE(std::string::npos, broker.Output().find("in WriteBytes"));
+    EXPECT_TRUE(broker.WaitForOutput("in WriteBytes"));
     EXPECT_EQ(8u, Query(client, 3));
     ExpectCleanQuit();
 }

@@ -209,3 +209,16 @@ std::string SystemText(DWORD code)
     LocalFree(text);
     return result;
 }
+
+bool WaitForSendFlagClear(const SharedPortArea* area, DWORD timeoutMs)
+{
+    const volatile int32_t* flag = &area->SendFlag;
+    const DWORD start = GetTickCount();
+    while (*flag != 0) {
+        if (GetTickCount() - start >= timeoutMs) {
+            return false;
+        }
+        Sleep(1);
+    }
+    return true;
+}

@@ -92,3 +92,9 @@ private:
 
 // The system's own text for an error code, as FormatMessageA gives it.
 std::string SystemText(DWORD code);
+
+struct SharedPortArea;
+
+// The broker clears SendFlag just after it has posted its reply to a send, so
+// a client that has the reply may still see the flag set for a moment.
+bool WaitForSendFlagClear(const SharedPortArea* area, DWORD timeoutMs = E2E_TIMEOUT_MS);
