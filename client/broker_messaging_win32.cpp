@@ -47,19 +47,34 @@ void WaitForPostOrEnd(HANDLE brokerThread, DWORD timeoutMs)
 ReplyWait WaitForReply(UINT message, HANDLE brokerThread, DWORD timeoutMs, MSG& reply)
 {
     const DWORD start = GetTickCount();
+    // The first wait also wakes for a post that is already queued, so a reply
+    // that lands between the look at the queue and the wait is not slept
+    // through: the common case costs one wait and one look. Once it has woken
+    // for other messages (data notifications this call leaves queued), it
+    // would wake at once for them again and again, so later waits are blind
+    // to them and short instead.
+    DWORD wakeFlags = MWMO_INPUTAVAILABLE;
     for (;;) {
         if (PeekMessageA(&reply, NULL, message, message, PM_REMOVE)) {
             return ReplyWait::Replied;
-        }
-        if (HasEnded(brokerThread)) {
-            // It may have replied just before it ended.
-            return PeekMessageA(&reply, NULL, message, message, PM_REMOVE) ? ReplyWait::Replied
-                                                                           : ReplyWait::BrokerEnded;
         }
         const DWORD elapsed = GetTickCount() - start;
         if (elapsed >= timeoutMs) {
             return ReplyWait::TimedOut;
         }
-        WaitForPostOrEnd(brokerThread, timeoutMs - elapsed);
+        DWORD wait = timeoutMs - elapsed;
+        if (wakeFlags == 0) {
+            wait = std::min(wait, LONGEST_BLIND_WAIT_MS);
+        }
+        const DWORD woke =
+            MsgWaitForMultipleObjectsEx(1, &brokerThread, wait, QS_POSTMESSAGE, wakeFlags);
+        if (woke == WAIT_OBJECT_0 || woke == WAIT_FAILED) {
+            // Ended (or its handle is useless); it may have replied just before.
+            return PeekMessageA(&reply, NULL, message, message, PM_REMOVE) ? ReplyWait::Replied
+                                                                           : ReplyWait::BrokerEnded;
+        }
+        if (woke == WAIT_OBJECT_0 + 1 && !PeekMessageA(&reply, NULL, message, message, PM_NOREMOVE)) {
+            wakeFlags = 0;
+        }
     }
 }
