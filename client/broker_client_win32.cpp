@@ -89,7 +89,7 @@ void BrokerClient::Post(uint32_t message, int32_t lParam)
 
 BrokerClient::Reply BrokerClient::Request(uint32_t message, int32_t argument, const char* what)
 {
-    DropQueued(message);
+    DropStaleReplies(message);
     Post(message, argument);
     MSG reply;
     switch (WaitForReply(message, static_cast<HANDLE>(m_brokerThread), m_options.replyTimeoutMs,

@@ -9,6 +9,11 @@ namespace {
 // is longer than this.
 const DWORD LONGEST_BLIND_WAIT_MS = 10;
 
+// Set once a wait for a reply on this thread has given up: from then on the
+// reply it gave up on may still come, and must not be taken for the answer to
+// a later request.
+thread_local bool t_mayHoldStaleReplies = false;
+
 }  // namespace
 
 void EnsureMessageQueue()
@@ -21,6 +26,13 @@ void DropQueued(UINT message)
 {
     MSG msg;
     while (PeekMessageA(&msg, NULL, message, message, PM_REMOVE)) {
+    }
+}
+
+void DropStaleReplies(UINT message)
+{
+    if (t_mayHoldStaleReplies) {
+        DropQueued(message);
     }
 }
 
@@ -47,19 +59,19 @@ void WaitForPostOrEnd(HANDLE brokerThread, DWORD timeoutMs)
 ReplyWait WaitForReply(UINT message, HANDLE brokerThread, DWORD timeoutMs, MSG& reply)
 {
     const DWORD start = GetTickCount();
-    // The first wait also wakes for a post that is already queued, so a reply
-    // that lands between the look at the queue and the wait is not slept
-    // through: the common case costs one wait and one look. Once it has woken
-    // for other messages (data notifications this call leaves queued), it
-    // would wake at once for them again and again, so later waits are blind
-    // to them and short instead.
+    // The wait also wakes for a post that is already queued, so a reply that
+    // came before it is not slept through, and the common case costs one wait
+    // and one look at the queue. Once it has woken for other messages (data
+    // notifications this call leaves queued), it would wake at once for them
+    // again and again, so later waits are blind to them and short instead.
     DWORD wakeFlags = MWMO_INPUTAVAILABLE;
     for (;;) {
-        if (PeekMessageA(&reply, NULL, message, message, PM_REMOVE)) {
-            return ReplyWait::Replied;
-        }
         const DWORD elapsed = GetTickCount() - start;
         if (elapsed >= timeoutMs) {
+            if (PeekMessageA(&reply, NULL, message, message, PM_REMOVE)) {
+                return ReplyWait::Replied;
+            }
+            t_mayHoldStaleReplies = true;
             return ReplyWait::TimedOut;
         }
         DWORD wait = timeoutMs - elapsed;
@@ -68,12 +80,15 @@ ReplyWait WaitForReply(UINT message, HANDLE brokerThread, DWORD timeoutMs, MSG& 
         }
         const DWORD woke =
             MsgWaitForMultipleObjectsEx(1, &brokerThread, wait, QS_POSTMESSAGE, wakeFlags);
-        if (woke == WAIT_OBJECT_0 || woke == WAIT_FAILED) {
-            // Ended (or its handle is useless); it may have replied just before.
-            return PeekMessageA(&reply, NULL, message, message, PM_REMOVE) ? ReplyWait::Replied
-                                                                           : ReplyWait::BrokerEnded;
+        if (PeekMessageA(&reply, NULL, message, message, PM_REMOVE)) {
+            // A reply already queued wins over the broker's end: it replies to
+            // the last unregistration just before it ends.
+            return ReplyWait::Replied;
         }
-        if (woke == WAIT_OBJECT_0 + 1 && !PeekMessageA(&reply, NULL, message, message, PM_NOREMOVE)) {
+        if (woke == WAIT_OBJECT_0 || woke == WAIT_FAILED) {
+            return ReplyWait::BrokerEnded;
+        }
+        if (woke == WAIT_OBJECT_0 + 1) {
             wakeFlags = 0;
         }
     }
