@@ -382,7 +382,7 @@ void CallCosts(const Peer& peer)
          CostOf([&] {
              port.ReadWaiting(buffer, sizeof buffer);
          })},
-        {"WriteFile of a log line to a file (broker: every message, unbuffered printf)",
+        {"WriteFile of a log line to a file (broker: once a message and once a post)",
          CostOf([&] {
              DWORD written = 0;
              WriteFile(log, line, sizeof line - 1, &written, NULL);
