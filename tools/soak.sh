@@ -21,23 +21,10 @@ shift $(( $# > 0 ? 1 : 0 ))
 
 bash tools/setup.sh
 
-# 32-bit wine needs a kernel that runs 32-bit programs; not every host has one.
-if /usr/lib/wine/wine --version >/dev/null 2>&1; then
-  arch=i686
-else
-  arch=x86_64
-  echo "NOTICE: this kernel cannot run 32-bit programs; soaking the x86_64 build under 64-bit wine."
-fi
+source tools/windows-build.sh
+arch=$(windows_arch)
 build=${SOAK_BUILD_DIR:-build/soak-$arch}
-mkdir -p "$(dirname "$build")"
-if [ ! -f "$build/CMakeCache.txt" ]; then
-  cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="cmake/mingw-$arch.cmake" \
-    -DCMAKE_BUILD_TYPE=Release >"$build.configure.log" 2>&1 \
-    || { cat "$build.configure.log"; exit 1; }
-fi
-echo "building port_broker and broker_soak in $build"
-cmake --build "$build" -j "$(nproc)" --target port_broker broker_soak >"$build.soak-build.log" 2>&1 \
-  || { cat "$build.soak-build.log"; exit 1; }
+build_windows_targets "$build" "$arch" port_broker broker_soak
 
 cleanup() {
   tools/virtual-line stop "$build/lines" com15 || true

@@ -76,6 +76,7 @@ void ChildProcess::Drain()
         std::lock_guard<std::mutex> lock(m_mutex);
         m_pending.append(buffer, got);
     }
+    m_drained = true;
 }
 
 std::string ChildProcess::ReadAvailable()
@@ -124,7 +125,20 @@ std::string ChildProcess::ReadLine(DWORD timeoutMs)
 
 bool ChildProcess::Wait(DWORD timeoutMs)
 {
-    return m_info.hProcess == NULL || WaitForSingleObject(m_info.hProcess, timeoutMs) == WAIT_OBJECT_0;
+    if (m_info.hProcess == NULL) {
+        return true;
+    }
+    if (WaitForSingleObject(m_info.hProcess, timeoutMs) != WAIT_OBJECT_0) {
+        return false;
+    }
+    // What it wrote last may still be on its way through the pipe. A process
+    // of its own that inherited the pipe could keep it open, so wait a while
+    // only, not for the pipe's end.
+    const DWORD start = GetTickCount();
+    while (!m_drained && GetTickCount() - start < 2000) {
+        Sleep(1);
+    }
+    return true;
 }
 
 DWORD ChildProcess::ExitCode() const

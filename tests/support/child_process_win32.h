@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -33,7 +34,8 @@ public:
     // Reads one line (without its line end), or "" after timeoutMs.
     std::string ReadLine(DWORD timeoutMs);
 
-    // Waits for the end of the process; false on time-out.
+    // Waits for the end of the process, and then for the last of its output
+    // to be read; false on time-out.
     bool Wait(DWORD timeoutMs);
     DWORD ExitCode() const;
     void Kill();
@@ -52,6 +54,7 @@ private:
     // writes a lot must never block on a full pipe while the test waits for
     // something else from it.
     std::thread m_drain;
+    std::atomic<bool> m_drained{false};  // the pipe is at its end
     std::mutex m_mutex;
     std::string m_pending;  // read from the pipe, not yet handed out
     std::string m_error;
