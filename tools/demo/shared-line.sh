@@ -37,7 +37,11 @@ show() {
 
 pids=()
 cleanup() {
-  trap - EXIT INT TERM
+  trap - EXIT INT TERM HUP
+  trap "" PIPE
+  # Whoever was reading may have gone (a closed terminal, a pipe into head):
+  # nothing below may stop at a failed write.
+  set +e
   say "stopping everything"
   for pid in "${pids[@]}"; do
     kill "$pid" 2>/dev/null
@@ -55,6 +59,8 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
+trap 'exit 129' HUP
+trap 'exit 141' PIPE
 
 # Runs broker_cli in this demo's prefix.
 cli() { "$root/tools/wine-run" "$demo" "$cli_exe" "$@" </dev/null; }
