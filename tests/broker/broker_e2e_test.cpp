@@ -31,14 +31,20 @@ void ExpectReply(ClientThread& client, uint32_t message, uint32_t wParam, uint32
     EXPECT_EQ(lParam, reply.lParam) << std::hex << message;
 }
 
+// Checks that the broker ended cleanly, having logged exactly expectedLog.
+void ExpectEnded(BrokerSession& broker, const std::string& expectedLog)
+{
+    DWORD code = 1;
+    ASSERT_TRUE(broker.WaitForExit(&code));
+    EXPECT_EQ(0u, code);
+    EXPECT_EQ(expectedLog, broker.Output());
+}
+
 // Quits the broker and checks that it ended cleanly with the expected log.
 void ExpectQuit(BrokerSession& broker, const std::string& expectedLog)
 {
     ASSERT_TRUE(broker.Post(WM_BROKER_QUIT, 0, 0));
-    DWORD code = 1;
-    ASSERT_TRUE(broker.WaitForExit(&code));
-    EXPECT_EQ(0u, code);
-    EXPECT_EQ(expectedLog + "Quit: CLIENT=0,0\nExit!", broker.Output());
+    ExpectEnded(broker, expectedLog + "Quit: CLIENT=0,0\nExit!");
 }
 
 TEST(BrokerStartUp, NoArgumentsMeansCom1At115200)
@@ -170,10 +176,7 @@ TEST_F(BrokerProtocol, UnregisterEndsTheBrokerOnlyWhenTheTableEmpties)
     Request(WM_BROKER_UNREGISTER, "UnRegister: CLIENT=%X,%X\n", a, 0);
     ExpectReply(a, WM_BROKER_UNREGISTER, PORT, 9600);
 
-    DWORD code = 1;
-    ASSERT_TRUE(broker.WaitForExit(&code));
-    EXPECT_EQ(0u, code);
-    EXPECT_EQ(log + "NO CLIENT!\nExit!", broker.Output());
+    ExpectEnded(broker, log + "NO CLIENT!\nExit!");
 }
 
 TEST_F(BrokerProtocol, SendWritesTheBytesRepliesAndClearsTheFlag)

@@ -51,8 +51,7 @@ bool BrokerSession::WaitForExit(DWORD* exitCode, DWORD timeoutMs)
         return false;
     }
     *exitCode = m_process.ExitCode();
-    // The pipe may still hold the last lines.
-    m_output += m_process.ReadUntil("\x01never", 200);
+    m_output += m_process.ReadAvailable();  // the wait has let the pipe run dry
     return true;
 }
 

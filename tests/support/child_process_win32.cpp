@@ -87,19 +87,6 @@ std::string ChildProcess::ReadAvailable()
     return out;
 }
 
-std::string ChildProcess::ReadUntil(const std::string& text, DWORD timeoutMs)
-{
-    std::string all;
-    const DWORD start = GetTickCount();
-    for (;;) {
-        all += ReadAvailable();
-        if (all.find(text) != std::string::npos || GetTickCount() - start >= timeoutMs) {
-            return all;
-        }
-        Sleep(5);
-    }
-}
-
 std::string ChildProcess::ReadLine(DWORD timeoutMs)
 {
     const DWORD start = GetTickCount();

@@ -28,9 +28,6 @@ public:
 
     // Everything the process wrote so far, without waiting.
     std::string ReadAvailable();
-    // Reads until text appears in the output or timeoutMs passes; returns all
-    // output read so far either way.
-    std::string ReadUntil(const std::string& text, DWORD timeoutMs);
     // Reads one line (without its line end), or "" after timeoutMs.
     std::string ReadLine(DWORD timeoutMs);
 
