@@ -68,13 +68,15 @@ public:
 private:
     void Run(int blockPort);
 
-    std::thread m_thread;
     uint32_t m_threadId = 0;
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::vector<Received> m_recorded;
     std::vector<uint8_t> m_bursts;
     bool m_ready = false;
+    // Last: the thread starts in the constructor and uses every member above,
+    // which must be made (and not reset) before it runs.
+    std::thread m_thread;
 };
 
 // The device's end of a virtual line, opened through its COM name.
