@@ -137,7 +137,7 @@ private:
     Reply Request(uint32_t message, int32_t argument, const char* what);
     void ClaimSendBuffer();
     void DrainDataNotifications();
-    bool BrokerEnded() const;
+    void ThrowIfBrokerEnded() const;  // BrokerGone once it has
 
     ClientOptions m_options;
     BrokerInfo m_broker;

@@ -68,9 +68,11 @@ BrokerClient::~BrokerClient()
     CloseHandle(m_brokerThread);
 }
 
-bool BrokerClient::BrokerEnded() const
+void BrokerClient::ThrowIfBrokerEnded() const
 {
-    return HasEnded(m_brokerThread);
+    if (HasEnded(m_brokerThread)) {
+        throw ClientError(ClientErrorKind::BrokerGone, "the broker has ended");
+    }
 }
 
 void BrokerClient::Post(uint32_t message, int32_t lParam)
@@ -79,9 +81,7 @@ void BrokerClient::Post(uint32_t message, int32_t lParam)
     if (error == 0) {
         return;
     }
-    if (BrokerEnded()) {
-        throw ClientError(ClientErrorKind::BrokerGone, "the broker has ended");
-    }
+    ThrowIfBrokerEnded();
     throw ClientError(ClientErrorKind::System,
                       "cannot post to the broker's thread " + std::to_string(m_broker.threadId) +
                           " (error " + std::to_string(error) + ")");
@@ -146,9 +146,7 @@ void BrokerClient::ClaimSendBuffer()
         if (holder == 0) {
             return;
         }
-        if (BrokerEnded()) {
-            throw ClientError(ClientErrorKind::BrokerGone, "the broker has ended");
-        }
+        ThrowIfBrokerEnded();
         if (GetTickCount() - start >= m_options.sendBufferTimeoutMs) {
             throw ClientError(ClientErrorKind::SendBufferBusy,
                               "the send buffer has been held by thread " +
@@ -200,15 +198,10 @@ bool BrokerClient::Receive(RingBurst& burst, uint32_t timeoutMs)
         // broker has written past the oldest one.
         DrainDataNotifications();
         if (m_reader.HasPending()) {
-            const SharedPortArea* area = AreaOf(m_area);
-            burst = m_reader.ReadNext(area->RingData, [area]() {
-                return *static_cast<const volatile int32_t*>(&area->WritePos);
-            });
+            burst = m_reader.ReadNext(AreaOf(m_area)->RingData, [this]() { return WritePos(); });
             return true;
         }
-        if (BrokerEnded()) {
-            throw ClientError(ClientErrorKind::BrokerGone, "the broker has ended");
-        }
+        ThrowIfBrokerEnded();
         const DWORD now = GetTickCount();
         if (now - start >= timeoutMs) {
             return false;

@@ -97,9 +97,5 @@ RingBurst RingReader::ReadNext(const uint8_t* ring,
 
 void RingReader::Reset()
 {
-    m_pending.clear();
-    m_haveLast = false;
-    m_lastStart = 0;
-    m_lastCount = 0;
-    m_lastStreamOffset = 0;
+    *this = RingReader();
 }

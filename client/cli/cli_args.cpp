@@ -53,6 +53,14 @@ int HexDigit(char c)
     return -1;
 }
 
+// The byte written as two hex digits at text[at], or -1.
+int HexPair(const std::string& text, size_t at)
+{
+    const int high = at < text.size() ? HexDigit(text[at]) : -1;
+    const int low = at + 1 < text.size() ? HexDigit(text[at + 1]) : -1;
+    return high < 0 || low < 0 ? -1 : high * 16 + low;
+}
+
 bool ParseSeconds(const std::string& text, uint32_t& seconds, std::string& error)
 {
     if (!ParseNumber(text, seconds)) {
@@ -234,13 +242,12 @@ bool ParseHexBytes(const std::string& text, std::vector<uint8_t>& bytes, std::st
         if (c == '0' && i + 1 < text.size() && (text[i + 1] == 'x' || text[i + 1] == 'X')) {
             i += 2;
         }
-        const int high = i < text.size() ? HexDigit(text[i]) : -1;
-        const int low = i + 1 < text.size() ? HexDigit(text[i + 1]) : -1;
-        if (high < 0 || low < 0) {
+        const int byte = HexPair(text, i);
+        if (byte < 0) {
             error = "not hex bytes (two digits each) at position " + std::to_string(i + 1) + ": " + text;
             return false;
         }
-        bytes.push_back(static_cast<uint8_t>(high * 16 + low));
+        bytes.push_back(static_cast<uint8_t>(byte));
         i += 2;
     }
     if (bytes.empty()) {
@@ -271,13 +278,12 @@ bool ParseEscapedText(const std::string& text, std::vector<uint8_t>& bytes, std:
             ++i;
             continue;
         }
-        const int high = i + 2 < text.size() ? HexDigit(text[i + 2]) : -1;
-        const int low = i + 3 < text.size() ? HexDigit(text[i + 3]) : -1;
-        if (next != 'x' || high < 0 || low < 0) {
+        const int byte = next == 'x' ? HexPair(text, i + 2) : -1;
+        if (byte < 0) {
             error = "unknown escape at position " + std::to_string(i + 1) + " (use \\r \\n \\t \\0 \\\\ \\xHH)";
             return false;
         }
-        bytes.push_back(static_cast<uint8_t>(high * 16 + low));
+        bytes.push_back(static_cast<uint8_t>(byte));
         i += 3;
     }
     if (bytes.empty()) {

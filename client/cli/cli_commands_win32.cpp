@@ -107,17 +107,32 @@ std::string DefaultBrokerExe()
     return ExeDir() + BROKER_EXE_NAME;
 }
 
+// The brokers the options name: the thread given, or every one running; of
+// those, with --port, only the one on that port number.
+std::vector<BrokerInfo> Candidates(const CliCommand& command)
+{
+    std::vector<BrokerInfo> brokers;
+    if (command.haveBrokerThread) {
+        brokers.push_back(ProbeBroker(command.brokerThread, command.timeoutMs));
+    } else {
+        brokers = FindBrokers(command.timeoutMs);
+    }
+    std::vector<BrokerInfo> named;
+    for (const BrokerInfo& broker : brokers) {
+        if (!command.havePortNumber || broker.portNumber == command.portNumber) {
+            named.push_back(broker);
+        }
+    }
+    return named;
+}
+
 BrokerInfo Locate(const CliCommand& command)
 {
+    // A thread named outright is the broker, whatever --port says.
     if (command.haveBrokerThread) {
         return ProbeBroker(command.brokerThread, command.timeoutMs);
     }
-    std::vector<BrokerInfo> found;
-    for (const BrokerInfo& broker : FindBrokers(command.timeoutMs)) {
-        if (!command.havePortNumber || broker.portNumber == command.portNumber) {
-            found.push_back(broker);
-        }
-    }
+    const std::vector<BrokerInfo> found = Candidates(command);
     const std::string where =
         command.havePortNumber ? " on port " + std::to_string(command.portNumber) : "";
     if (found.empty()) {
@@ -147,26 +162,16 @@ std::string Describe(const BrokerInfo& broker)
 
 int List(const CliCommand& command)
 {
-    std::vector<BrokerInfo> brokers;
-    if (command.haveBrokerThread) {
-        brokers.push_back(ProbeBroker(command.brokerThread, command.timeoutMs));
-    } else {
-        brokers = FindBrokers(command.timeoutMs);
-    }
-    int shown = 0;
+    const std::vector<BrokerInfo> brokers = Candidates(command);
     for (const BrokerInfo& broker : brokers) {
-        if (command.havePortNumber && broker.portNumber != command.portNumber) {
-            continue;
-        }
         BrokerClient client(broker, OptionsOf(command));
         std::printf("broker: process %lu, thread %lu, port number %ld, %ld baud, WritePos %ld\n",
                     static_cast<unsigned long>(broker.processId),
                     static_cast<unsigned long>(broker.threadId),
                     static_cast<long>(broker.portNumber), static_cast<long>(broker.baudRate),
                     static_cast<long>(client.WritePos()));
-        ++shown;
     }
-    if (shown == 0) {
+    if (brokers.empty()) {
         std::fprintf(stderr, "broker_cli: no broker found\n");
         return EXIT_NO_BROKER;
     }
