@@ -20,12 +20,7 @@ i686=build/bench-i686
 line=com17
 
 bash tools/setup.sh || exit 1
-if ! dpkg-query -W -f='${Status}' libbenchmark-dev 2>/dev/null | grep -q 'install ok installed'; then
-  sudo=""
-  [ "$(id -u)" -ne 0 ] && sudo="sudo"
-  echo "bench: installing libbenchmark-dev"
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q libbenchmark-dev </dev/null || exit 1
-fi
+tools/install-packages libbenchmark-dev || exit 1
 
 build() {  # build DIR [cmake options...]
   local dir=$1; shift
