@@ -43,7 +43,7 @@ namespace {
 const int32_t BAUD = 115200;
 const size_t STREAM_BYTES = 8u << 20;  // per throughput run
 const int THROUGHPUT_RUNS = 3;         // per side and pass
-const size_t SEND_PIECE = 2048;        // the bare write loop's piece, as the broker's requests
+const size_t SEND_PIECE = SEND_BUFFER_SIZE;  // the bare write loop's piece, as the broker's requests
 const size_t DEVICE_PIECE = 4096;      // the device's writes
 const int ROUND_TRIP_BLOCKS = 20;
 const int ROUND_TRIP_BLOCK = 100;
@@ -120,8 +120,7 @@ public:
     void Drain()
     {
         uint8_t buffer[4096];
-        const double quietSince = Seconds();
-        double last = quietSince;
+        double last = Seconds();
         while (Seconds() - last < 0.05) {
             if (ReadWaiting(buffer, sizeof buffer) > 0) {
                 last = Seconds();
@@ -804,7 +803,7 @@ void Memory(const Broker& broker, const Peer& idle)
              KB(static_cast<double>(idleMemory.WorkingSetSize)) + " (peak " +
              KB(static_cast<double>(idleMemory.PeakWorkingSetSize)) + ")");
     // Every page of the block has been written by now (megabytes went through the ring).
-    const double block = 413696.0;  // 411680 bytes, rounded up to pages
+    const double block = static_cast<double>((SHARED_AREA_SIZE + 4095) / 4096 * 4096);  // whole pages
     const double own = static_cast<double>(brokerMemory.WorkingSetSize) -
                        static_cast<double>(idleMemory.WorkingSetSize) - block;
     ReportRow("broker memory besides the shared block: working set minus an idle wine process's minus the "

@@ -1,7 +1,11 @@
 # Tests of the Windows side. They run under wine through the emulator wrapper,
 # each exe in one go; a peer exe plays the client processes.
-add_library(windows_test_support STATIC support/child_process_win32.cpp)
+add_library(windows_test_support STATIC
+  support/broker_session_win32.cpp
+  support/child_process_win32.cpp
+  support/shared_block_view_win32.cpp)
 target_include_directories(windows_test_support PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/support)
+target_link_libraries(windows_test_support PUBLIC channel_core)
 port_broker_warnings(windows_test_support)
 
 add_executable(test_peer support/test_peer.cpp)

@@ -3,6 +3,7 @@
 // end of a virtual serial line (COMn's far end is COM(100+n)).
 #include "broker_messages.h"
 #include "broker_session_win32.h"
+#include "shared_block_view_win32.h"
 #include "shared_port_area.h"
 
 #include <gtest/gtest.h>
@@ -183,10 +184,8 @@ TEST_F(BrokerProtocol, SendWritesTheBytesRepliesAndClearsTheFlag)
 {
     DeviceEnd device;
     ASSERT_TRUE(device.Open("COM106"));
-    HANDLE mapping = OpenFileMappingA(FILE_MAP_ALL_ACCESS, FALSE, "TALVIREN_6_");
-    ASSERT_NE(static_cast<HANDLE>(NULL), mapping);
-    SharedPortArea* area = static_cast<SharedPortArea*>(
-        MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, 0, static_cast<SIZE_T>(SHARED_AREA_SIZE)));
+    const SharedBlockView block(6);
+    SharedPortArea* area = block.Area();
     ASSERT_NE(nullptr, area);
 
     ClientThread sender, stranger;
@@ -212,9 +211,6 @@ TEST_F(BrokerProtocol, SendWritesTheBytesRepliesAndClearsTheFlag)
     EXPECT_TRUE(WaitForSendFlagClear(area));
     EXPECT_TRUE(device.Read(1, 300).empty());
     EXPECT_TRUE(stranger.Recorded().empty());
-
-    UnmapViewOfFile(area);
-    CloseHandle(mapping);
     ExpectQuit(broker, log);
 }
 
@@ -236,11 +232,8 @@ TEST_F(BrokerProtocol, TickDataAndUnknownMessages)
 TEST(BrokerReceive, EveryClientGetsTheWholeStreamInOrderAcrossTheWrap)
 {
     // Made before the broker, with WritePos near the end: the broker must carry on from there.
-    HANDLE mapping = CreateFileMappingA(INVALID_HANDLE_VALUE, NULL, PAGE_READWRITE, 0,
-                                        static_cast<DWORD>(SHARED_AREA_SIZE), "TALVIREN_6_");
-    ASSERT_NE(static_cast<HANDLE>(NULL), mapping);
-    SharedPortArea* area = static_cast<SharedPortArea*>(
-        MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, 0, static_cast<SIZE_T>(SHARED_AREA_SIZE)));
+    const SharedBlockView block(6, SharedBlockView::CreateIfMissing);
+    SharedPortArea* area = block.Area();
     ASSERT_NE(nullptr, area);
     const int32_t preset = RING_SIZE - 10000;
     area->WritePos = preset;
@@ -293,8 +286,6 @@ TEST(BrokerReceive, EveryClientGetsTheWholeStreamInOrderAcrossTheWrap)
     DWORD code = 1;
     ASSERT_TRUE(broker.WaitForExit(&code));
     EXPECT_EQ(0u, code);
-    UnmapViewOfFile(area);
-    CloseHandle(mapping);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // the broker must still answer.
 #include "broker_messages.h"
 #include "broker_session_win32.h"
+#include "shared_block_view_win32.h"
 #include "shared_port_area.h"
 
 #include <gtest/gtest.h>
@@ -77,10 +78,8 @@ TEST_F(BrokerFaults, KilledClientsTagIsFreeAtTheNextQuery)
 TEST_F(BrokerFaults, CorruptWritePosAndBadSendCountsAreSurvived)
 {
     StartBroker("COM7 9600");
-    HANDLE mapping = OpenFileMappingA(FILE_MAP_ALL_ACCESS, FALSE, "TALVIREN_7_");
-    ASSERT_NE(static_cast<HANDLE>(NULL), mapping);
-    SharedPortArea* area = static_cast<SharedPortArea*>(
-        MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, 0, static_cast<SIZE_T>(SHARED_AREA_SIZE)));
+    const SharedBlockView block(7);
+    SharedPortArea* area = block.Area();
     ASSERT_NE(nullptr, area);
     ClientThread client(static_cast<int>(PORT));
     ASSERT_EQ(PORT, Register(client, 1));
@@ -109,8 +108,6 @@ TEST_F(BrokerFaults, CorruptWritePosAndBadSendCountsAreSurvived)
         EXPECT_TRUE(WaitForSendFlagClear(area));
     }
     EXPECT_TRUE(device.Read(1, 300).empty());
-    UnmapViewOfFile(area);
-    CloseHandle(mapping);
     ExpectCleanQuit();
 }
 

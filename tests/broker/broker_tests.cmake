@@ -1,7 +1,7 @@
 # The broker exe end to end under wine, on virtual lines COM1, COM6 and COM12
 # (COM20 stays without a line on purpose: a port that opens but cannot be set).
 port_broker_test(broker_e2e_test
-  SOURCES broker/broker_e2e_test.cpp support/broker_session_win32.cpp
+  SOURCES broker/broker_e2e_test.cpp
   LIBS windows_test_support channel_core
   TIMEOUT 300)
 add_dependencies(broker_e2e_test port_broker)
@@ -10,7 +10,7 @@ foreach(line 1 6 12)
 endforeach()
 
 port_broker_test(broker_faults_test
-  SOURCES broker/broker_faults_test.cpp support/broker_session_win32.cpp
+  SOURCES broker/broker_faults_test.cpp
   LIBS windows_test_support channel_core
   TIMEOUT 300)
 add_dependencies(broker_faults_test port_broker test_peer)

@@ -4,6 +4,7 @@
 // unregistration.
 #include "broker_client.h"
 #include "broker_session_win32.h"
+#include "shared_block_view_win32.h"
 #include "shared_port_area.h"
 
 #include <gtest/gtest.h>
@@ -232,10 +233,8 @@ TEST_F(BrokerCliTest, ListQueryAndQuit)
 TEST_F(BrokerCliTest, FailuresInPlainWordsAndExitStatus)
 {
     // A client that died holding the send buffer.
-    HANDLE mapping = OpenFileMappingA(FILE_MAP_ALL_ACCESS, FALSE, "TALVIREN_13_");
-    ASSERT_NE(static_cast<HANDLE>(NULL), mapping);
-    SharedPortArea* area = static_cast<SharedPortArea*>(
-        MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, 0, static_cast<SIZE_T>(SHARED_AREA_SIZE)));
+    const SharedBlockView block(13);
+    SharedPortArea* area = block.Area();
     ASSERT_NE(nullptr, area);
     area->SendFlag = 0x7777;
 
@@ -259,8 +258,6 @@ TEST_F(BrokerCliTest, FailuresInPlainWordsAndExitStatus)
         EXPECT_NE(std::string::npos, output.find(c.says)) << c.arguments << "\n" << output;
     }
     area->SendFlag = 0;
-    UnmapViewOfFile(area);
-    CloseHandle(mapping);
     // Nothing of the refused send reached the port, and the failed commands
     // gave their tags back.
     EXPECT_TRUE(device.Read(1, 300).empty());

@@ -3,6 +3,7 @@
 #include "broker_client.h"
 #include "broker_messages.h"
 #include "broker_session_win32.h"
+#include "shared_block_view_win32.h"
 #include "shared_port_area.h"
 
 #include <gtest/gtest.h>
@@ -45,33 +46,6 @@ std::vector<uint8_t> ReceiveBytes(BrokerClient& client, size_t count, int64_t* l
     }
     return bytes;
 }
-
-// The shared block of the broker on COM11, made if no broker has made it yet.
-struct BlockView {
-    BlockView()
-    {
-        mapping = CreateFileMappingA(INVALID_HANDLE_VALUE, NULL, PAGE_READWRITE, 0,
-                                     static_cast<DWORD>(SHARED_AREA_SIZE), "TALVIREN_11_");
-        if (mapping != NULL) {
-            area = static_cast<SharedPortArea*>(MapViewOfFile(
-                mapping, FILE_MAP_ALL_ACCESS, 0, 0, static_cast<SIZE_T>(SHARED_AREA_SIZE)));
-        }
-    }
-    ~BlockView()
-    {
-        if (area != nullptr) {
-            UnmapViewOfFile(area);
-        }
-        if (mapping != NULL) {
-            CloseHandle(mapping);
-        }
-    }
-    BlockView(const BlockView&) = delete;
-    BlockView& operator=(const BlockView&) = delete;
-
-    HANDLE mapping = NULL;
-    SharedPortArea* area = nullptr;
-};
 
 // Runs body on a thread of its own, as a client in another thread would, and
 // hands back the ClientError kind it ended with (or none).
@@ -196,9 +170,9 @@ TEST_F(BrokerClientTest, StartFindAttachQueryRegisterSendAndReceive)
 TEST_F(BrokerClientTest, EveryClientGetsEveryBurstAcrossTheWrap)
 {
     // A block made before the broker keeps its WritePos, so the stream wraps early.
-    const BlockView block;
-    ASSERT_NE(nullptr, block.area);
-    block.area->WritePos = RING_SIZE - 3000;
+    const SharedBlockView block(11, SharedBlockView::CreateIfMissing);
+    ASSERT_NE(nullptr, block.Area());
+    block.Area()->WritePos = RING_SIZE - 3000;
     StartBroker();
 
     std::vector<uint8_t> stream(12000);
@@ -296,9 +270,9 @@ TEST_F(BrokerClientTest, SendGivesUpOnASendBufferHeldTooLong)
     client.Register(4);
 
     // A client that died between taking the buffer and sending holds it for good.
-    const BlockView block;
-    ASSERT_NE(nullptr, block.area);
-    SharedPortArea* area = block.area;
+    const SharedBlockView block(11, SharedBlockView::CreateIfMissing);
+    SharedPortArea* area = block.Area();
+    ASSERT_NE(nullptr, area);
     area->SendFlag = 0x7777;
     try {
         client.Send(std::string("lost"));

@@ -4,7 +4,7 @@
 # in the prefix a query; they run alone so that no other test's broker gets a
 # query it did not expect.
 port_broker_test(broker_client_test
-  SOURCES client/broker_client_win32_test.cpp support/broker_session_win32.cpp
+  SOURCES client/broker_client_win32_test.cpp
   LIBS broker_client windows_test_support
   TIMEOUT 300)
 add_dependencies(broker_client_test port_broker)
@@ -12,7 +12,7 @@ port_broker_virtual_line(broker_client_test 11)
 set_tests_properties(broker_client_test PROPERTIES RUN_SERIAL TRUE)
 
 port_broker_test(broker_cli_test
-  SOURCES client/broker_cli_win32_test.cpp support/broker_session_win32.cpp
+  SOURCES client/broker_cli_win32_test.cpp
   LIBS broker_client windows_test_support
   TIMEOUT 300)
 add_dependencies(broker_cli_test port_broker broker_cli)

@@ -58,7 +58,7 @@
 namespace {
 
 const uint32_t THREADS[] = {1, 2, 0x3F4, 0x7FFFFFFF, 0x80000001, 0xFFFFFFFF};
-const uint32_t THREAD_COUNT = 6;
+const uint32_t THREAD_COUNT = sizeof THREADS / sizeof THREADS[0];
 
 // Bounds that keep one input quick: the fake sleep costs nothing, but every
 // failed post is a log line, and every byte that arrives is copied several
@@ -315,20 +315,6 @@ public:
         }
     }
 };
-
-bool SameAttempts(const std::vector<PostedMessage>& a, const std::vector<PostedMessage>& b)
-{
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (a[i].threadId != b[i].threadId || a[i].message != b[i].message ||
-            a[i].wParam != b[i].wParam || a[i].lParam != b[i].lParam) {
-            return false;
-        }
-    }
-    return true;
-}
 
 bool SameTable(const Table& model)
 {
@@ -887,7 +873,7 @@ private:
         if (platform_.livenessTests != e.livenessTests) {
             Fail(step_, "the liveness tests differ from the model's");
         }
-        if (!SameAttempts(platform_.attempts, e.attempts)) {
+        if (platform_.attempts != e.attempts) {
             Fail(step_, "the post attempts differ from the model's");
         }
         if (platform_.sleeps.size() != e.sleeps ||

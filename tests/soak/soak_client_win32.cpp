@@ -6,6 +6,7 @@
 #include "broker_client.h"
 #include "broker_messages.h"
 #include "ring_reader.h"
+#include "shared_block_view_win32.h"
 #include "shared_port_area.h"
 #include "soak_stream.h"
 
@@ -282,15 +283,11 @@ void TakeNotice(const SharedPortArea* area, std::deque<Notice>& notices, StreamC
 void RunWatcher(const ClientArgs& args, Counters& counters, HANDLE stop, HANDLE finish)
 {
     BrokerClient client(args.brokerThread, Options());
-    char name[32];
-    SharedAreaName(client.Broker().portNumber, name, sizeof name);
-    HANDLE mapping = OpenFileMappingA(FILE_MAP_READ, FALSE, name);
-    const SharedPortArea* area =
-        mapping == NULL ? nullptr
-                        : static_cast<const SharedPortArea*>(
-                              MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, static_cast<SIZE_T>(SHARED_AREA_SIZE)));
+    const SharedBlockView block(client.Broker().portNumber);
+    const SharedPortArea* area = block.Area();
     if (area == nullptr) {
-        throw SoakFailure(std::string("cannot map ") + name + " (error " + std::to_string(GetLastError()) + ")");
+        throw SoakFailure("cannot map the block of port " + std::to_string(client.Broker().portNumber) +
+                          " (error " + std::to_string(GetLastError()) + ")");
     }
     client.Register(static_cast<uint8_t>(args.tag));
     ++counters.registrations;
@@ -334,8 +331,6 @@ void RunWatcher(const ClientArgs& args, Counters& counters, HANDLE stop, HANDLE 
     WaitForFinish(finish);
     LeaveGate();
     client.Unregister();
-    UnmapViewOfFile(area);
-    CloseHandle(mapping);
 }
 
 // One registration of a churn client, on a thread of its own so that every

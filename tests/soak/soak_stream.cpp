@@ -111,8 +111,6 @@ bool StreamChecker::Feed(int32_t ringStart, const uint8_t* bytes, size_t count)
     m_haveRingPos = true;
     m_ringPos = static_cast<int32_t>((static_cast<int64_t>(ringStart) + static_cast<int64_t>(count)) %
                                      RING_SIZE);
-    ++m_bursts;
-    m_bytes += count;
 
     if (m_synced) {
         for (size_t i = 0; i < count; ++i) {

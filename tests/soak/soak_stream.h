@@ -38,8 +38,6 @@ public:
 
     bool Failed() const { return !m_error.empty(); }
     const std::string& Error() const { return m_error; }
-    uint64_t Bytes() const { return m_bytes; }
-    uint64_t Bursts() const { return m_bursts; }
     // The stream offset of the first byte seen (once known) and one past the last.
     bool Synced() const { return m_synced; }
     uint64_t FirstOffset() const { return m_first; }
@@ -57,8 +55,6 @@ private:
     uint64_t m_first = 0;
     uint64_t m_next = 0;
     std::vector<uint8_t> m_unsynced;  // bytes seen before a whole record was
-    uint64_t m_bytes = 0;
-    uint64_t m_bursts = 0;
     std::string m_error;
 };
 

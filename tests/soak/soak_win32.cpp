@@ -18,6 +18,7 @@
 #include "broker_client.h"
 #include "child_process_win32.h"
 #include "ring_reader.h"
+#include "shared_block_view_win32.h"
 #include "shared_port_area.h"
 #include "soak_stream.h"
 
@@ -198,7 +199,6 @@ private:
 struct Memory {
     uint64_t workingSet = 0;
     uint64_t pagefile = 0;
-    uint64_t peakWorkingSet = 0;
 };
 
 bool SampleMemory(HANDLE process, Memory& memory)
@@ -210,7 +210,6 @@ bool SampleMemory(HANDLE process, Memory& memory)
     }
     memory.workingSet = counters.WorkingSetSize;
     memory.pagefile = counters.PagefileUsage;
-    memory.peakWorkingSet = counters.PeakWorkingSetSize;
     return true;
 }
 
@@ -551,7 +550,8 @@ private:
     Device m_device;
     std::vector<Client> m_clients;
     ReaderGate* m_gate = nullptr;
-    const SharedPortArea* m_area = nullptr;  // the broker's block, held for the whole run
+    std::unique_ptr<SharedBlockView> m_block;  // the broker's block, held for the whole run
+    const SharedPortArea* m_area = nullptr;
     HANDLE m_stop = NULL;
     HANDLE m_finish = NULL;
     Memory m_warm, m_end, m_peak;
@@ -714,14 +714,11 @@ int Soak::Run()
     } catch (const ClientError& error) {
         Abort(std::string("the broker did not start: ") + error.what());
     }
-    char blockName[32];
-    SharedAreaName(m_info.portNumber, blockName, sizeof blockName);
-    HANDLE mapping = OpenFileMappingA(FILE_MAP_READ, FALSE, blockName);
-    m_area = mapping == NULL ? nullptr
-                             : static_cast<const SharedPortArea*>(MapViewOfFile(
-                                   mapping, FILE_MAP_READ, 0, 0, static_cast<SIZE_T>(SHARED_AREA_SIZE)));
+    m_block.reset(new SharedBlockView(m_info.portNumber));
+    m_area = m_block->Area();
     if (m_area == nullptr) {
-        Abort(std::string("cannot map ") + blockName + ": error " + std::to_string(GetLastError()));
+        Abort("cannot map the block of port " + std::to_string(m_info.portNumber) + ": error " +
+              std::to_string(GetLastError()));
     }
     m_ringBase = *static_cast<const volatile int32_t*>(&m_area->WritePos);
     m_log.reset(new BrokerLog(m_ringBase));

@@ -1,9 +1,11 @@
 #include "broker_session_win32.h"
 
 #include "broker_messages.h"
+#include "shared_block_view_win32.h"
 #include "shared_port_area.h"
 
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -88,16 +90,11 @@ void ClientThread::Stop()
 
 void ClientThread::Run(int blockPort)
 {
-    const SharedPortArea* area = nullptr;
+    std::unique_ptr<SharedBlockView> block;
     if (blockPort >= 0) {
-        char name[32];
-        SharedAreaName(blockPort, name, sizeof name);
-        HANDLE mapping = OpenFileMappingA(FILE_MAP_READ, FALSE, name);
-        if (mapping != NULL) {
-            area = static_cast<const SharedPortArea*>(
-                MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, static_cast<SIZE_T>(SHARED_AREA_SIZE)));
-        }
+        block.reset(new SharedBlockView(blockPort));
     }
+    const SharedPortArea* area = block ? block->Area() : nullptr;
     MSG msg;
     PeekMessageA(&msg, NULL, WM_USER, WM_USER, PM_NOREMOVE);
     {

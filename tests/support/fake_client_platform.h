@@ -16,6 +16,12 @@ struct PostedMessage {
     uint32_t lParam;
 };
 
+inline bool operator==(const PostedMessage& a, const PostedMessage& b)
+{
+    return a.threadId == b.threadId && a.message == b.message && a.wParam == b.wParam &&
+           a.lParam == b.lParam;
+}
+
 class FakeClientPlatform {
 public:
     // Installs itself as the table's platform and empties the table.
