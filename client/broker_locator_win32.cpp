@@ -119,9 +119,10 @@ BrokerInfo ProbeBroker(uint32_t threadId, uint32_t timeoutMs)
 BrokerInfo StartBroker(const std::string& exePath, const std::string& portName, int32_t baudRate,
                        const std::string& logPath, uint32_t timeoutMs)
 {
-    STARTUPINFOA startup = {};
-    startup.cb = sizeof startup;
+    STARTUPINFOEXA startup = {};
+    startup.StartupInfo.cb = sizeof startup;
     HANDLE log = NULL;
+    std::vector<char> attributes;
     if (!logPath.empty()) {
         SECURITY_ATTRIBUTES inherit = {sizeof(SECURITY_ATTRIBUTES), NULL, TRUE};
         log = CreateFileA(logPath.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
@@ -131,20 +132,37 @@ BrokerInfo StartBroker(const std::string& exePath, const std::string& portName, 
                               "cannot open the log " + logPath + " (error " +
                                   std::to_string(GetLastError()) + ")");
         }
-        startup.dwFlags = STARTF_USESTDHANDLES;
-        startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-        startup.hStdOutput = log;
-        startup.hStdError = log;
+        startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+        startup.StartupInfo.hStdInput = NULL;  // the broker reads no input
+        startup.StartupInfo.hStdOutput = log;
+        startup.StartupInfo.hStdError = log;
+        // The log is all the broker may inherit. Every other inheritable
+        // handle of this process (a pipe that carries its own output, say)
+        // would otherwise stay open for as long as the broker runs.
+        SIZE_T size = 0;
+        InitializeProcThreadAttributeList(NULL, 1, 0, &size);
+        attributes.resize(size);
+        startup.lpAttributeList = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attributes.data());
+        if (!InitializeProcThreadAttributeList(startup.lpAttributeList, 1, 0, &size) ||
+            !UpdateProcThreadAttribute(startup.lpAttributeList, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST,
+                                       &log, sizeof log, NULL, NULL)) {
+            const DWORD error = GetLastError();
+            CloseHandle(log);
+            throw ClientError(ClientErrorKind::System,
+                              "cannot limit what the broker inherits (error " + std::to_string(error) + ")");
+        }
     }
     std::string commandLine =
         "\"" + exePath + "\" " + portName + " " + std::to_string(static_cast<long>(baudRate));
     std::vector<char> line(commandLine.begin(), commandLine.end());
     line.push_back('\0');
     PROCESS_INFORMATION process = {};
-    const BOOL started = CreateProcessA(NULL, line.data(), NULL, NULL, log != NULL, 0, NULL, NULL,
-                                        &startup, &process);
+    const BOOL started = CreateProcessA(NULL, line.data(), NULL, NULL, log != NULL,
+                                        log != NULL ? EXTENDED_STARTUPINFO_PRESENT : 0, NULL, NULL,
+                                        &startup.StartupInfo, &process);
     const DWORD error = GetLastError();
     if (log != NULL) {
+        DeleteProcThreadAttributeList(startup.lpAttributeList);
         CloseHandle(log);  // the broker has its own copy
     }
     if (!started) {

@@ -13,7 +13,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -165,6 +167,31 @@ TEST_F(BrokerClientTest, StartFindAttachQueryRegisterSendAndReceive)
     client.Unregister();
     EXPECT_FALSE(client.Registered());
     EXPECT_TRUE(client.WaitForBrokerEnd(E2E_TIMEOUT_MS));
+}
+
+TEST_F(BrokerClientTest, StartedBrokerKeepsNoHandleOfItsStarterOpen)
+{
+    // Were the broker to inherit the starter's handles, a pipe that carries
+    // the starter's output would stay open as long as the broker runs, and
+    // whoever reads that pipe would wait for the broker's end.
+    SECURITY_ATTRIBUTES inherit = {sizeof(SECURITY_ATTRIBUTES), NULL, TRUE};
+    HANDLE readEnd = NULL;
+    HANDLE writeEnd = NULL;
+    ASSERT_TRUE(CreatePipe(&readEnd, &writeEnd, &inherit, 0));
+    StartBroker();
+    CloseHandle(writeEnd);
+    DWORD available = 0;
+    EXPECT_FALSE(PeekNamedPipe(readEnd, NULL, 0, NULL, &available, NULL));
+    EXPECT_EQ(static_cast<DWORD>(ERROR_BROKEN_PIPE), GetLastError());
+    CloseHandle(readEnd);
+    // Its log still gets what it writes: the broker writes out its lines
+    // before it posts a reply.
+    BrokerClient client(broker, Options());
+    EXPECT_FALSE(client.IsTagTaken(5));
+    std::ifstream file(LogPath(), std::ios::binary);
+    const std::string log((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    EXPECT_NE(std::string::npos, log.find("Open ComPort=")) << log;
+    EXPECT_NE(std::string::npos, log.find("QUERY: CLIENT=")) << log;
 }
 
 TEST_F(BrokerClientTest, EveryClientGetsEveryBurstAcrossTheWrap)
