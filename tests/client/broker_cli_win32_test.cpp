@@ -31,112 +31,39 @@ std::vector<uint8_t> Bytes(const std::string& text)
 // its standard input on another, which the test may keep open.
 class Cli {
 public:
-    ~Cli()
-    {
-        CloseInput();
-        if (m_process.hProcess != NULL) {
-            if (WaitForSingleObject(m_process.hProcess, 0) == WAIT_TIMEOUT) {
-                TerminateProcess(m_process.hProcess, 99);
-                WaitForSingleObject(m_process.hProcess, E2E_TIMEOUT_MS);
-            }
-            CloseHandle(m_process.hProcess);
-            CloseHandle(m_process.hThread);
-        }
-        if (m_output != NULL) {
-            CloseHandle(m_output);
-        }
-    }
-
     bool Start(const std::string& arguments, const std::string& input = "", bool keepInputOpen = false)
     {
-        SECURITY_ATTRIBUTES inherit = {sizeof(SECURITY_ATTRIBUTES), NULL, TRUE};
-        HANDLE outputWrite = NULL;
-        HANDLE inputRead = NULL;
-        if (!CreatePipe(&m_output, &outputWrite, &inherit, 1 << 16) ||
-            !CreatePipe(&inputRead, &m_input, &inherit, 1 << 16)) {
+        ChildOptions options;
+        options.errorsToOutput = true;
+        options.pipedInput = true;
+        if (!m_process.Start("\"" + ExeDir() + "broker_cli.exe\" " + arguments, options)) {
             return false;
         }
-        SetHandleInformation(m_output, HANDLE_FLAG_INHERIT, 0);
-        SetHandleInformation(m_input, HANDLE_FLAG_INHERIT, 0);
-        STARTUPINFOA startup = {};
-        startup.cb = sizeof startup;
-        startup.dwFlags = STARTF_USESTDHANDLES;
-        startup.hStdInput = inputRead;
-        startup.hStdOutput = outputWrite;
-        startup.hStdError = outputWrite;
-        std::string line = "\"" + ExeDir() + "broker_cli.exe\" " + arguments;
-        std::vector<char> buffer(line.begin(), line.end());
-        buffer.push_back('\0');
-        const BOOL started = CreateProcessA(NULL, buffer.data(), NULL, NULL, TRUE, 0, NULL, NULL,
-                                            &startup, &m_process);
-        CloseHandle(outputWrite);
-        CloseHandle(inputRead);
-        if (!started) {
-            return false;
-        }
-        DWORD written = 0;
-        WriteFile(m_input, input.data(), static_cast<DWORD>(input.size()), &written, NULL);
+        m_process.WriteInput(input);
         if (!keepInputOpen) {
-            CloseInput();
+            m_process.CloseInput();
         }
         return true;
     }
 
-    void CloseInput()
-    {
-        if (m_input != NULL) {
-            CloseHandle(m_input);
-            m_input = NULL;
-        }
-    }
+    void CloseInput() { m_process.CloseInput(); }
 
     // Reads until text appears in the output, or the time-out passes.
-    bool WaitForOutput(const std::string& text)
-    {
-        const DWORD start = GetTickCount();
-        while (ReadAvailable().find(text) == std::string::npos) {
-            if (GetTickCount() - start >= E2E_TIMEOUT_MS) {
-                return false;
-            }
-            Sleep(5);
-        }
-        return true;
-    }
+    bool WaitForOutput(const std::string& text) { return m_process.WaitForOutput(text, E2E_TIMEOUT_MS); }
 
     // Waits for the end and returns the exit status (99 when it had to be killed).
     DWORD Finish()
     {
-        if (WaitForSingleObject(m_process.hProcess, E2E_TIMEOUT_MS) != WAIT_OBJECT_0) {
-            TerminateProcess(m_process.hProcess, 99);
-            WaitForSingleObject(m_process.hProcess, E2E_TIMEOUT_MS);
+        if (!m_process.Wait(E2E_TIMEOUT_MS)) {
+            m_process.Kill();
         }
-        DWORD code = 0;
-        GetExitCodeProcess(m_process.hProcess, &code);
-        ReadAvailable();
-        return code;
+        return m_process.ExitCode();
     }
 
-    const std::string& Output() { return ReadAvailable(); }
+    const std::string& Output() { return m_process.Output(); }
 
 private:
-    const std::string& ReadAvailable()
-    {
-        DWORD available = 0;
-        while (PeekNamedPipe(m_output, NULL, 0, NULL, &available, NULL) && available > 0) {
-            std::vector<char> chunk(available);
-            DWORD got = 0;
-            if (!ReadFile(m_output, chunk.data(), available, &got, NULL) || got == 0) {
-                break;
-            }
-            m_text.append(chunk.data(), got);
-        }
-        return m_text;
-    }
-
-    PROCESS_INFORMATION m_process = {};
-    HANDLE m_output = NULL;
-    HANDLE m_input = NULL;
-    std::string m_text;
+    ChildProcess m_process;
 };
 
 // Runs one command to its end; returns its exit status and fills output.

@@ -209,6 +209,19 @@ void WaitForFinish(HANDLE finish)
     }
 }
 
+// One turn of a sending client: take what was announced, tick and send when
+// due, and otherwise wait a moment for a burst.
+void WorkOnce(BrokerClient& client, Sender& sender, Ticker& ticker, StreamChecker& checker,
+              Counters& counters)
+{
+    TakeAnnounced(client, checker, counters);
+    ticker.MaybeTick(client);
+    RingBurst burst;
+    if (!sender.MaybeSend(client) && client.Receive(burst, 1)) {
+        TakeBurst(client, burst, checker, counters);
+    }
+}
+
 void RunAnchor(const ClientArgs& args, Counters& counters, HANDLE stop, HANDLE finish)
 {
     BrokerClient client(args.brokerThread, Options());
@@ -218,13 +231,8 @@ void RunAnchor(const ClientArgs& args, Counters& counters, HANDLE stop, HANDLE f
     StreamChecker checker(args.ringBase, true);
     Sender sender(args, counters);
     Ticker ticker;
-    RingBurst burst;
     while (!IsSet(stop)) {
-        TakeAnnounced(client, checker, counters);
-        ticker.MaybeTick(client);
-        if (!sender.MaybeSend(client) && client.Receive(burst, 1)) {
-            TakeBurst(client, burst, checker, counters);
-        }
+        WorkOnce(client, sender, ticker, checker, counters);
     }
     Drain(client, checker, counters);
     counters.firstOffset = checker.FirstOffset();
@@ -240,13 +248,18 @@ struct Notice {
     int32_t count;
 };
 
+struct Notices {
+    std::deque<Notice> queue;
+    int64_t bytes = 0;  // announced by those in the queue
+};
+
 // Reads the stretch of one notice out of the ring and checks it. How far the
 // broker has written since the notice began says whether the copy can have
 // been overwritten meanwhile.
-void TakeNotice(const SharedPortArea* area, std::deque<Notice>& notices, StreamChecker& checker,
+void TakeNotice(const SharedPortArea* area, Notices& notices, StreamChecker& checker,
                 Counters& counters, std::vector<uint8_t>& copy)
 {
-    const Notice notice = notices.front();
+    const Notice notice = notices.queue.front();
     if (notice.count < 1 || notice.count > RING_SIZE || notice.start < 0 || notice.start >= RING_SIZE) {
         throw SoakFailure("the broker announced " + std::to_string(notice.count) + " bytes at ring offset " +
                           std::to_string(notice.start));
@@ -255,12 +268,9 @@ void TakeNotice(const SharedPortArea* area, std::deque<Notice>& notices, StreamC
     CopyFromRing(area->RingData, notice.start, notice.count, copy.data());
     MemoryBarrier();
     const int32_t writePos = *static_cast<const volatile int32_t*>(&area->WritePos);
-    int64_t written = 0;
-    for (const Notice& queued : notices) {
-        written += queued.count;
-    }
-    const Notice& last = notices.back();
-    written += RingDistance(static_cast<int32_t>((int64_t{last.start} + last.count) % RING_SIZE), writePos);
+    const Notice& last = notices.queue.back();
+    const int32_t lastEnd = static_cast<int32_t>((int64_t{last.start} + last.count) % RING_SIZE);
+    const int64_t written = notices.bytes + RingDistance(lastEnd, writePos);
     if (written > RING_SIZE) {
         counters.lost += written - RING_SIZE;
         throw SoakFailure("overrun: the broker had written " + std::to_string(written) +
@@ -274,7 +284,8 @@ void TakeNotice(const SharedPortArea* area, std::deque<Notice>& notices, StreamC
     Check(checker, notice.start, copy.data(), copy.size());
     counters.received += copy.size();
     ++counters.bursts;
-    notices.pop_front();
+    notices.queue.pop_front();
+    notices.bytes -= notice.count;
 }
 
 // Registers through the library, but takes WM_BROKER_DATA off its own queue:
@@ -295,7 +306,7 @@ void RunWatcher(const ClientArgs& args, Counters& counters, HANDLE stop, HANDLE 
 
     StreamChecker checker(args.ringBase, true);
     Sender sender(args, counters);
-    std::deque<Notice> notices;
+    Notices notices;
     std::vector<uint8_t> copy;
     Ticker ticker;
     DWORD lastBurst = GetTickCount();
@@ -303,11 +314,13 @@ void RunWatcher(const ClientArgs& args, Counters& counters, HANDLE stop, HANDLE 
     for (;;) {
         MSG msg;
         while (PeekMessageA(&msg, NULL, WM_BROKER_DATA, WM_BROKER_DATA, PM_REMOVE)) {
-            notices.push_back(Notice{static_cast<int32_t>(static_cast<uint32_t>(msg.wParam)),
-                                     static_cast<int32_t>(static_cast<uint32_t>(msg.lParam))});
+            const Notice notice = {static_cast<int32_t>(static_cast<uint32_t>(msg.wParam)),
+                                   static_cast<int32_t>(static_cast<uint32_t>(msg.lParam))};
+            notices.queue.push_back(notice);
+            notices.bytes += notice.count;
         }
-        if (!notices.empty()) {
-            while (!notices.empty()) {
+        if (!notices.queue.empty()) {
+            while (!notices.queue.empty()) {
                 TakeNotice(area, notices, checker, counters, copy);
             }
             lastBurst = GetTickCount();
@@ -375,13 +388,8 @@ void ChurnCycle(const ClientArgs& args, Counters& counters, HANDLE stop, DWORD l
     StreamChecker checker(args.ringBase, false);
     const DWORD start = GetTickCount();
     Ticker ticker;
-    RingBurst burst;
     while (GetTickCount() - start < lengthMs && !IsSet(stop)) {
-        TakeAnnounced(client, checker, counters);
-        ticker.MaybeTick(client);
-        if (!sender.MaybeSend(client) && client.Receive(burst, 1)) {
-            TakeBurst(client, burst, checker, counters);
-        }
+        WorkOnce(client, sender, ticker, checker, counters);
     }
     TakeAnnounced(client, checker, counters);
     LeaveGate();

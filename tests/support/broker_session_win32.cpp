@@ -20,27 +20,8 @@ bool BrokerSession::Start(const std::string& arguments)
     }
     const DWORD start = GetTickCount();
     while (GetTickCount() - start < E2E_TIMEOUT_MS) {
-        m_output += m_process.ReadAvailable();
-        if (m_output.find("Open ComPort=") != std::string::npos || m_process.Wait(0)) {
+        if (m_process.Output().find("Open ComPort=") != std::string::npos || m_process.Wait(0)) {
             break;
-        }
-        Sleep(5);
-    }
-    return true;
-}
-
-const std::string& BrokerSession::Output()
-{
-    m_output += m_process.ReadAvailable();
-    return m_output;
-}
-
-bool BrokerSession::WaitForOutput(const std::string& text, DWORD timeoutMs)
-{
-    const DWORD start = GetTickCount();
-    while (Output().find(text) == std::string::npos) {
-        if (GetTickCount() - start >= timeoutMs) {
-            return false;
         }
         Sleep(5);
     }
@@ -53,7 +34,6 @@ bool BrokerSession::WaitForExit(DWORD* exitCode, DWORD timeoutMs)
         return false;
     }
     *exitCode = m_process.ExitCode();
-    m_output += m_process.ReadAvailable();  // the wait has let the pipe run dry
     return true;
 }
 

@@ -23,9 +23,12 @@ public:
     bool Start(const std::string& arguments);
 
     // Everything the broker has written, read up to now.
-    const std::string& Output();
+    const std::string& Output() { return m_process.Output(); }
     // Reads until text appears (or the time-out passes); true when it did.
-    bool WaitForOutput(const std::string& text, DWORD timeoutMs = E2E_TIMEOUT_MS);
+    bool WaitForOutput(const std::string& text, DWORD timeoutMs = E2E_TIMEOUT_MS)
+    {
+        return m_process.WaitForOutput(text, timeoutMs);
+    }
     // Waits for the end of the process and reads the rest of its output.
     bool WaitForExit(DWORD* exitCode, DWORD timeoutMs = E2E_TIMEOUT_MS);
 
@@ -36,7 +39,6 @@ public:
 
 private:
     ChildProcess m_process;
-    std::string m_output;
 };
 
 struct Received {

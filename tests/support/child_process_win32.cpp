@@ -23,6 +23,7 @@ std::string WindowsPathOf(const std::string& unixPath)
 
 ChildProcess::~ChildProcess()
 {
+    CloseInput();
     Kill();
     if (m_drain.joinable()) {
         m_drain.join();
@@ -36,22 +37,28 @@ ChildProcess::~ChildProcess()
     }
 }
 
-bool ChildProcess::Start(const std::string& commandLine)
+bool ChildProcess::Start(const std::string& commandLine, const ChildOptions& options)
 {
     SECURITY_ATTRIBUTES inherit = {sizeof(SECURITY_ATTRIBUTES), NULL, TRUE};
     HANDLE stdoutWrite = NULL;
-    if (!CreatePipe(&m_stdoutRead, &stdoutWrite, &inherit, 1 << 16)) {
+    HANDLE stdinRead = NULL;
+    if (!CreatePipe(&m_stdoutRead, &stdoutWrite, &inherit, 1 << 16) ||
+        (options.pipedInput && !CreatePipe(&stdinRead, &m_stdinWrite, &inherit, 1 << 16))) {
         m_error = "CreatePipe failed";
         return false;
     }
+    // The test's ends stay out of the child, or it would never read an end.
     SetHandleInformation(m_stdoutRead, HANDLE_FLAG_INHERIT, 0);
+    if (m_stdinWrite != NULL) {
+        SetHandleInformation(m_stdinWrite, HANDLE_FLAG_INHERIT, 0);
+    }
 
     STARTUPINFOA startup = {};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdInput = options.pipedInput ? stdinRead : GetStdHandle(STD_INPUT_HANDLE);
     startup.hStdOutput = stdoutWrite;
-    startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    startup.hStdError = options.errorsToOutput ? stdoutWrite : GetStdHandle(STD_ERROR_HANDLE);
 
     std::vector<char> line(commandLine.begin(), commandLine.end());
     line.push_back('\0');
@@ -59,12 +66,31 @@ bool ChildProcess::Start(const std::string& commandLine)
                                         &startup, &m_info);
     const DWORD error = GetLastError();
     CloseHandle(stdoutWrite);
+    if (stdinRead != NULL) {
+        CloseHandle(stdinRead);
+    }
     if (!started) {
         m_error = "CreateProcessA failed with " + std::to_string(error) + ": " + commandLine;
         return false;
     }
     m_drain = std::thread(&ChildProcess::Drain, this);
     return true;
+}
+
+bool ChildProcess::WriteInput(const std::string& text)
+{
+    DWORD written = 0;
+    return m_stdinWrite != NULL &&
+           WriteFile(m_stdinWrite, text.data(), static_cast<DWORD>(text.size()), &written, NULL) &&
+           written == text.size();
+}
+
+void ChildProcess::CloseInput()
+{
+    if (m_stdinWrite != NULL) {
+        CloseHandle(m_stdinWrite);
+        m_stdinWrite = NULL;
+    }
 }
 
 void ChildProcess::Drain()
@@ -108,6 +134,24 @@ std::string ChildProcess::ReadLine(DWORD timeoutMs)
         }
         Sleep(5);
     }
+}
+
+const std::string& ChildProcess::Output()
+{
+    m_output += ReadAvailable();
+    return m_output;
+}
+
+bool ChildProcess::WaitForOutput(const std::string& text, DWORD timeoutMs)
+{
+    const DWORD start = GetTickCount();
+    while (Output().find(text) == std::string::npos) {
+        if (GetTickCount() - start >= timeoutMs) {
+            return false;
+        }
+        Sleep(5);
+    }
+    return true;
 }
 
 bool ChildProcess::Wait(DWORD timeoutMs)

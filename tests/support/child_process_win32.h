@@ -15,6 +15,12 @@ std::string ExeDir();
 // A Unix path as a Windows path on wine's Z: drive.
 std::string WindowsPathOf(const std::string& unixPath);
 
+// What a child gets besides its standard output on a pipe of the test's.
+struct ChildOptions {
+    bool errorsToOutput = false;  // standard error on the same pipe (else the test's own)
+    bool pipedInput = false;      // standard input from a pipe the test writes (else the test's own)
+};
+
 class ChildProcess {
 public:
     ChildProcess() = default;
@@ -24,12 +30,22 @@ public:
     ~ChildProcess();
 
     // Starts commandLine; false (with the reason in Error()) if it cannot.
-    bool Start(const std::string& commandLine);
+    bool Start(const std::string& commandLine, const ChildOptions& options = ChildOptions());
 
-    // Everything the process wrote so far, without waiting.
+    // With pipedInput: hands the child more input, or closes its input so
+    // that it reads the end.
+    bool WriteInput(const std::string& text);
+    void CloseInput();
+
+    // What the process wrote and was not yet handed out, without waiting.
     std::string ReadAvailable();
     // Reads one line (without its line end), or "" after timeoutMs.
     std::string ReadLine(DWORD timeoutMs);
+
+    // For a child read only through these two: everything it has written so
+    // far, kept; and a wait until text appears in it (false after timeoutMs).
+    const std::string& Output();
+    bool WaitForOutput(const std::string& text, DWORD timeoutMs);
 
     // Waits for the end of the process, and then for the last of its output
     // to be read; false on time-out.
@@ -47,6 +63,7 @@ private:
 
     PROCESS_INFORMATION m_info = {};
     HANDLE m_stdoutRead = NULL;
+    HANDLE m_stdinWrite = NULL;
     // The pipe is emptied all the time by a thread of its own: a child that
     // writes a lot must never block on a full pipe while the test waits for
     // something else from it.
@@ -54,6 +71,7 @@ private:
     std::atomic<bool> m_drained{false};  // the pipe is at its end
     std::mutex m_mutex;
     std::string m_pending;  // read from the pipe, not yet handed out
+    std::string m_output;   // handed out through Output
     std::string m_error;
 };
 
