@@ -45,10 +45,11 @@ extern const char* const BROKER_EXE_NAME;
 // Starts exePath with "portName baudRate" as its command line, its output
 // appended to logPath (or, when logPath is empty, to this process's console),
 // and waits until it answers a query. Of this process's handles it inherits
-// the log alone, so the broker keeps none of its starter's pipes open. Throws ClientError: System when the
-// program cannot be started or the log opened, NoBroker when it ends first
-// (its exit code in the text: the port could not be opened, or its block not
-// made), TimedOut when it neither answers nor ends within timeoutMs.
+// the log alone, so the broker keeps none of its starter's pipes open.
+// Throws ClientError: System when the program cannot be started or the log
+// opened, NoBroker when it ends first (its exit code in the text: the port
+// could not be opened, or its block not made), TimedOut when it neither
+// answers nor ends within timeoutMs.
 BrokerInfo StartBroker(const std::string& exePath, const std::string& portName, int32_t baudRate,
                        const std::string& logPath, uint32_t timeoutMs);
 
