@@ -6,7 +6,7 @@
 #include "bench_clock_win32.h"
 #include "bench_stats.h"
 #include "shared_port_area.h"
-#include "shared_port_area_win32.h"
+#include "shared_block_win32.h"
 
 #include <windows.h>
 
@@ -50,10 +50,12 @@ double MemcpyRate()
 
 int main()
 {
-    if (CreateSharedPortArea(BENCH_PORT_NUMBER) != 0) {
-        std::fprintf(stderr, "ring_write_bench: cannot make the block (error %lu)\n", GetLastError());
+    const SharedBlock block = SharedBlock::Create(BENCH_PORT_NUMBER);
+    if (block.Area() == nullptr) {
+        std::fprintf(stderr, "ring_write_bench: %s\n", block.Describe().c_str());
         return 1;
     }
+    g_sharedArea = block.Area();
     for (size_t i = 0; i < sizeof g_piece; ++i) {
         g_piece[i] = static_cast<uint8_t>(i * 7u);
     }

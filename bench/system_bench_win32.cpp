@@ -17,7 +17,7 @@
 #include "bench_clock_win32.h"
 #include "bench_stats.h"
 #include "broker_client.h"
-#include "broker_messages.h"
+#include "broker_protocol.h"
 #include "shared_port_area.h"
 
 #include <windows.h>

@@ -9,7 +9,7 @@
 #include "serial_link_win32.h"
 #include "serial_port.h"
 #include "shared_port_area.h"
-#include "shared_port_area_win32.h"
+#include "shared_block_win32.h"
 
 #include <windows.h>
 
@@ -102,13 +102,16 @@ int RunBroker(int argc, const char* const* argv)
     SetClientPlatform(Win32ClientPlatform());
 
     const BrokerSettings settings = {PortNumberFromName(line.portName), line.baudRate};
-    const int created = CreateSharedPortArea(settings.portNumber);
-    if (created == SHARED_AREA_CREATE_FAILED) {
+    // Held until the process ends: clients map the same block by its name.
+    static SharedBlock block;
+    block = SharedBlock::Create(settings.portNumber);
+    if (block.Mapping().Failure() == MappingFailure::Naming) {
         return EXIT_SHARED_AREA_NOT_CREATED;
     }
-    if (created == SHARED_AREA_MAP_FAILED) {
+    if (block.Mapping().Failure() == MappingFailure::Mapping) {
         return EXIT_SHARED_AREA_NOT_MAPPED;
     }
+    g_sharedArea = block.Area();
     std::printf("Open ComPort=%s,BaudRate=%d ... ...\r\n", line.portName.c_str(),
                 static_cast<int>(line.baudRate));
 

@@ -3,7 +3,7 @@
 // port, so that every rule can be exercised without either.
 #pragma once
 
-#include "broker_messages.h"
+#include "broker_protocol.h"
 #include "serial_link.h"
 
 #include <cstdint>
@@ -21,8 +21,6 @@ struct BrokerSettings {
     int32_t portNumber;
     int32_t baudRate;
 };
-
-const uint32_t QUERY_TAG_HELD = 0x10000;
 
 enum class MessageOutcome {
     Serve,     // go on: poll the port, take the next message

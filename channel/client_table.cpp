@@ -1,6 +1,6 @@
 #include "client_table.h"
 
-#include "broker_messages.h"
+#include "broker_protocol.h"
 #include "client_platform.h"
 
 #include <cstdio>

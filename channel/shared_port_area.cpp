@@ -12,10 +12,27 @@ bool SharedAreaName(int portNumber, char* name, size_t size)
     return written > 0 && static_cast<size_t>(written) < size;
 }
 
+int32_t ClampRingPos(int32_t pos)
+{
+    return (pos >= 0 && pos < RING_SIZE) ? pos : 0;
+}
+
 int32_t RingStartPos()
 {
-    int32_t pos = g_sharedArea->WritePos;
-    return (pos >= 0 && pos < RING_SIZE) ? pos : 0;
+    return ClampRingPos(g_sharedArea->WritePos);
+}
+
+int32_t RingDistance(int32_t from, int32_t to)
+{
+    const int32_t distance = to - from;
+    return distance >= 0 ? distance : distance + RING_SIZE;
+}
+
+void CopyFromRing(const uint8_t* ring, int32_t start, int32_t count, uint8_t* out)
+{
+    const int32_t first = count < RING_SIZE - start ? count : RING_SIZE - start;
+    std::memcpy(out, ring + start, static_cast<size_t>(first));
+    std::memcpy(out + first, ring, static_cast<size_t>(count - first));
 }
 
 int32_t RingWrite(const uint8_t* data, int32_t length)

@@ -7,13 +7,10 @@
 // holds no lock: WritePos moves only after the bytes it covers are stored.
 #pragma once
 
+#include "broker_protocol.h"
+
 #include <cstddef>
 #include <cstdint>
-
-const int32_t RING_SIZE = 409600;
-const int32_t SEND_BUFFER_SIZE = 2048;
-const int32_t SHARED_AREA_SIZE = 411680;
-const int32_t READ_CHUNK = 10240;
 
 struct SharedPortArea {
     uint8_t Reserved[24];  // left to the clients
@@ -36,9 +33,20 @@ extern SharedPortArea* g_sharedArea;
 // Writes "TALVIREN_<portNumber>_" into name; returns false if it did not fit.
 bool SharedAreaName(int portNumber, char* name, size_t size);
 
-// The position at which the next append will start. A WritePos outside the
-// ring can only come from a client that scribbled on it; it counts as 0.
+// A WritePos outside the ring can only come from a client that scribbled on
+// it; broker and readers alike take it as 0.
+int32_t ClampRingPos(int32_t pos);
+
+// The position at which the next append will start: WritePos, clamped.
 int32_t RingStartPos();
+
+// The forward distance, in bytes written, from ring offset `from` to ring
+// offset `to`: 0 to RING_SIZE - 1.
+int32_t RingDistance(int32_t from, int32_t to);
+
+// Copies count bytes starting at ring offset start into out, wrapping at the
+// ring's end. start must be in 0..RING_SIZE - 1 and count in 0..RING_SIZE.
+void CopyFromRing(const uint8_t* ring, int32_t start, int32_t count, uint8_t* out);
 
 // Appends length bytes to the ring at WritePos, wrapping at its end, and moves
 // WritePos past them once all are stored. Returns the start position. A length

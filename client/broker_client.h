@@ -22,6 +22,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -141,12 +142,14 @@ private:
     void DrainDataNotifications();
     void ThrowIfBrokerEnded() const;  // BrokerGone once it has
 
+    // The broker's thread, waited on to notice its end, and its shared block:
+    // Windows handles, kept out of this header.
+    struct Attachment;
+
     ClientOptions m_options;
     BrokerInfo m_broker;
     uint32_t m_threadId = 0;
-    void* m_brokerThread = nullptr;  // HANDLE, waited on to notice the broker's end
-    void* m_mapping = nullptr;       // HANDLE of the shared block
-    void* m_area = nullptr;          // its view, a SharedPortArea
+    std::unique_ptr<Attachment> m_attachment;
     bool m_registered = false;
     uint8_t m_tag = 0;
     RingReader m_reader;

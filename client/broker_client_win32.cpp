@@ -1,7 +1,8 @@
 #include "broker_client.h"
-#include "broker_messages.h"
+#include "broker_protocol.h"
 #include "broker_messaging_win32.h"
 #include "send_split.h"
+#include "shared_block_win32.h"
 #include "shared_port_area.h"
 
 #include <windows.h>
@@ -9,14 +10,11 @@
 #include <cstring>
 #include <string>
 
-namespace {
-
-SharedPortArea* AreaOf(void* view)
-{
-    return static_cast<SharedPortArea*>(view);
-}
-
-}  // namespace
+struct BrokerClient::Attachment {
+    OwnedHandle brokerThread;
+    SharedBlock block;
+    SharedPortArea* Area() const { return block.Area(); }
+};
 
 BrokerClient::BrokerClient(uint32_t brokerThreadId, const ClientOptions& options)
     : BrokerClient(ProbeBroker(brokerThreadId, options.replyTimeoutMs), options)
@@ -24,33 +22,19 @@ BrokerClient::BrokerClient(uint32_t brokerThreadId, const ClientOptions& options
 }
 
 BrokerClient::BrokerClient(const BrokerInfo& broker, const ClientOptions& options)
-    : m_options(options), m_broker(broker), m_threadId(GetCurrentThreadId())
+    : m_options(options),
+      m_broker(broker),
+      m_threadId(GetCurrentThreadId()),
+      m_attachment(new Attachment)
 {
     EnsureMessageQueue();
-    m_brokerThread = OpenThread(SYNCHRONIZE, FALSE, m_broker.threadId);
-    if (m_brokerThread == NULL || HasEnded(m_brokerThread)) {
-        if (m_brokerThread != NULL) {
-            CloseHandle(m_brokerThread);
-        }
+    m_attachment->brokerThread.Reset(OpenThread(SYNCHRONIZE, FALSE, m_broker.threadId));
+    if (!m_attachment->brokerThread || HasEnded(m_attachment->brokerThread.Get())) {
         throw ClientError(ClientErrorKind::BrokerGone, "the broker has ended");
     }
-
-    char name[32];
-    SharedAreaName(m_broker.portNumber, name, sizeof name);
-    m_mapping = OpenFileMappingA(FILE_MAP_READ | FILE_MAP_WRITE, FALSE, name);
-    if (m_mapping != NULL) {
-        m_area = MapViewOfFile(m_mapping, FILE_MAP_READ | FILE_MAP_WRITE, 0, 0,
-                               static_cast<SIZE_T>(SHARED_AREA_SIZE));
-    }
-    if (m_area == NULL) {
-        const DWORD error = GetLastError();
-        if (m_mapping != NULL) {
-            CloseHandle(m_mapping);
-        }
-        CloseHandle(m_brokerThread);
-        throw ClientError(ClientErrorKind::System,
-                          std::string("cannot open the broker's shared block ") + name +
-                              " (error " + std::to_string(error) + ")");
+    m_attachment->block = SharedBlock::Open(m_broker.portNumber);
+    if (m_attachment->Area() == nullptr) {
+        throw ClientError(ClientErrorKind::System, m_attachment->block.Describe());
     }
 }
 
@@ -63,14 +47,11 @@ BrokerClient::~BrokerClient()
             // the broker has gone or is stuck: nothing left to give back
         }
     }
-    UnmapViewOfFile(m_area);
-    CloseHandle(m_mapping);
-    CloseHandle(m_brokerThread);
 }
 
 void BrokerClient::ThrowIfBrokerEnded() const
 {
-    if (HasEnded(m_brokerThread)) {
+    if (HasEnded(m_attachment->brokerThread.Get())) {
         throw ClientError(ClientErrorKind::BrokerGone, "the broker has ended");
     }
 }
@@ -92,7 +73,7 @@ BrokerClient::Reply BrokerClient::Request(uint32_t message, int32_t argument, co
     DropStaleReplies(message);
     Post(message, argument);
     MSG reply;
-    switch (WaitForReply(message, static_cast<HANDLE>(m_brokerThread), m_options.replyTimeoutMs,
+    switch (WaitForReply(message, m_attachment->brokerThread.Get(), m_options.replyTimeoutMs,
                          reply)) {
     case ReplyWait::Replied:
         return Reply{WireValue(reply.wParam), WireValue(reply.lParam)};
@@ -110,7 +91,7 @@ BrokerClient::Reply BrokerClient::Request(uint32_t message, int32_t argument, co
 bool BrokerClient::IsTagTaken(uint8_t tag)
 {
     const Reply reply = Request(WM_BROKER_QUERY, tag, "query");
-    return (static_cast<uint32_t>(reply.wParam) & 0x10000u) != 0;
+    return (static_cast<uint32_t>(reply.wParam) & QUERY_TAG_HELD) != 0;
 }
 
 void BrokerClient::Register(uint8_t tag)
@@ -138,7 +119,7 @@ void BrokerClient::Unregister()
 
 void BrokerClient::ClaimSendBuffer()
 {
-    volatile LONG* flag = reinterpret_cast<volatile LONG*>(&AreaOf(m_area)->SendFlag);
+    volatile LONG* flag = reinterpret_cast<volatile LONG*>(&m_attachment->Area()->SendFlag);
     const LONG self = static_cast<LONG>(m_threadId);
     const DWORD start = GetTickCount();
     for (;;) {
@@ -167,7 +148,7 @@ void BrokerClient::Send(const void* data, size_t size)
     const uint8_t* bytes = static_cast<const uint8_t*>(data);
     for (const SendRequest& request : SplitIntoRequests(size)) {
         ClaimSendBuffer();
-        std::memcpy(AreaOf(m_area)->SendBuffer, bytes + request.offset,
+        std::memcpy(m_attachment->Area()->SendBuffer, bytes + request.offset,
                     static_cast<size_t>(request.count));
         // The broker clears SendFlag once it has handled the request; until
         // then the buffer is ours, whatever happens to the reply.
@@ -198,7 +179,7 @@ bool BrokerClient::Receive(RingBurst& burst, uint32_t timeoutMs)
         // broker has written past the oldest one.
         DrainDataNotifications();
         if (m_reader.HasPending()) {
-            burst = m_reader.ReadNext(AreaOf(m_area)->RingData, [this]() { return WritePos(); });
+            burst = m_reader.ReadNext(m_attachment->Area()->RingData, [this]() { return WritePos(); });
             return true;
         }
         ThrowIfBrokerEnded();
@@ -212,7 +193,7 @@ bool BrokerClient::Receive(RingBurst& burst, uint32_t timeoutMs)
         }
         const DWORD untilTick = m_options.tickIntervalMs - (now - lastTick);
         const DWORD untilEnd = timeoutMs - (now - start);
-        WaitForPostOrEnd(static_cast<HANDLE>(m_brokerThread), untilTick < untilEnd ? untilTick : untilEnd);
+        WaitForPostOrEnd(m_attachment->brokerThread.Get(), untilTick < untilEnd ? untilTick : untilEnd);
     }
 }
 
@@ -228,10 +209,10 @@ void BrokerClient::QuitBroker()
 
 bool BrokerClient::WaitForBrokerEnd(uint32_t timeoutMs) const
 {
-    return WaitForSingleObject(static_cast<HANDLE>(m_brokerThread), timeoutMs) != WAIT_TIMEOUT;
+    return WaitForSingleObject(m_attachment->brokerThread.Get(), timeoutMs) != WAIT_TIMEOUT;
 }
 
 int32_t BrokerClient::WritePos() const
 {
-    return *static_cast<const volatile int32_t*>(&AreaOf(m_area)->WritePos);
+    return *static_cast<const volatile int32_t*>(&m_attachment->Area()->WritePos);
 }

@@ -1,8 +1,9 @@
 // Finding a broker to talk to: starting one, asking a thread whether it is
 // one, and looking through the running processes for one.
 #include "broker_client.h"
-#include "broker_messages.h"
+#include "broker_protocol.h"
 #include "broker_messaging_win32.h"
+#include "owned_handle_win32.h"
 
 #include <windows.h>
 
@@ -16,10 +17,6 @@ const char* const BROKER_EXE_NAME = "port_broker.exe";
 
 namespace {
 
-// Tags are 8-bit but a query compares the whole 32-bit value, so this one is
-// never held: the broker answers at once, without testing any client's life.
-const int32_t PROBE_VALUE = 0x100;
-
 // The broker makes its message queue only after opening its port and block;
 // until then a post to its thread fails with this code.
 const DWORD ERROR_NO_QUEUE_YET = ERROR_INVALID_THREAD_ID;
@@ -28,23 +25,6 @@ std::string Thread(uint32_t threadId)
 {
     return "thread " + std::to_string(threadId);
 }
-
-class OwnedHandle {
-public:
-    explicit OwnedHandle(HANDLE handle) : m_handle(handle) {}
-    ~OwnedHandle()
-    {
-        if (m_handle != NULL && m_handle != INVALID_HANDLE_VALUE) {
-            CloseHandle(m_handle);
-        }
-    }
-    OwnedHandle(const OwnedHandle&) = delete;
-    OwnedHandle& operator=(const OwnedHandle&) = delete;
-    HANDLE Get() const { return m_handle; }
-
-private:
-    HANDLE m_handle;
-};
 
 // Asks thread (whose handle is given) for its port number and baud rate.
 // With waitForQueue, a thread that has no message queue yet is asked again
@@ -55,7 +35,7 @@ BrokerInfo Probe(uint32_t threadId, HANDLE thread, uint32_t timeoutMs, bool wait
     DropQueued(WM_BROKER_QUERY);
     const DWORD start = GetTickCount();
     DWORD error;
-    while ((error = PostRequest(threadId, WM_BROKER_QUERY, PROBE_VALUE)) != 0) {
+    while ((error = PostRequest(threadId, WM_BROKER_QUERY, static_cast<int32_t>(PROBE_TAG))) != 0) {
         if (HasEnded(thread)) {
             throw ClientError(ClientErrorKind::NoBroker, Thread(threadId) + " has ended");
         }
@@ -92,16 +72,17 @@ BrokerInfo Probe(uint32_t threadId, HANDLE thread, uint32_t timeoutMs, bool wait
 
 std::string StartFailure(DWORD exitCode)
 {
-    switch (static_cast<int32_t>(exitCode)) {
-    case -1111:
-        return "the broker could not open its port (exit code -1111)";
-    case -1:
-        return "the broker could not make its shared block (exit code -1)";
-    case -2:
-        return "the broker could not map its shared block (exit code -2)";
+    const int code = static_cast<int32_t>(exitCode);
+    const std::string number = " (exit code " + std::to_string(code) + ")";
+    switch (code) {
+    case EXIT_PORT_NOT_OPENED:
+        return "the broker could not open its port" + number;
+    case EXIT_SHARED_AREA_NOT_CREATED:
+        return "the broker could not make its shared block" + number;
+    case EXIT_SHARED_AREA_NOT_MAPPED:
+        return "the broker could not map its shared block" + number;
     default:
-        return "the broker ended at once with exit code " +
-               std::to_string(static_cast<int32_t>(exitCode));
+        return "the broker ended at once with exit code " + std::to_string(code);
     }
 }
 

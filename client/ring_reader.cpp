@@ -15,19 +15,6 @@ int32_t RingOffset(int64_t position)
 
 }  // namespace
 
-int32_t RingDistance(int32_t from, int32_t to)
-{
-    const int32_t distance = to - from;
-    return distance >= 0 ? distance : distance + RING_SIZE;
-}
-
-void CopyFromRing(const uint8_t* ring, int32_t start, int32_t count, uint8_t* out)
-{
-    const int32_t first = std::min(count, RING_SIZE - start);
-    std::memcpy(out, ring + start, static_cast<size_t>(first));
-    std::memcpy(out + first, ring, static_cast<size_t>(count - first));
-}
-
 void RingReader::Announce(int32_t start, int32_t count)
 {
     if (count < 1 || start < 0 || start >= RING_SIZE) {
@@ -66,10 +53,7 @@ RingBurst RingReader::ReadNext(const uint8_t* ring,
 
     // WritePos must be read after every byte of the copy.
     std::atomic_thread_fence(std::memory_order_acquire);
-    int32_t writePos = writePosAfterCopy();
-    if (writePos < 0 || writePos >= RING_SIZE) {
-        writePos = 0;  // the broker treats a scribbled WritePos the same way
-    }
+    const int32_t writePos = ClampRingPos(writePosAfterCopy());
 
     // How much the broker has written since the burst began: the bursts
     // announced after it, and whatever it has stored but not yet announced

@@ -10,6 +10,8 @@
 // tested without Windows.
 #pragma once
 
+#include "shared_port_area.h"
+
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -55,11 +57,3 @@ private:
     int32_t m_lastCount = 0;
     int64_t m_lastStreamOffset = 0;
 };
-
-// The forward distance, in bytes written, from ring offset `from` to ring
-// offset `to`: 0 to RING_SIZE - 1.
-int32_t RingDistance(int32_t from, int32_t to);
-
-// Copies count bytes starting at ring offset start into out, wrapping at the
-// ring's end. start must be in 0..RING_SIZE - 1 and count in 0..RING_SIZE.
-void CopyFromRing(const uint8_t* ring, int32_t start, int32_t count, uint8_t* out);

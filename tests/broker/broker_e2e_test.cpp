@@ -1,9 +1,9 @@
 // The broker exe end to end: started the way a client program starts it,
 // driven by client threads of this process, with the device played at the far
 // end of a virtual serial line (COMn's far end is COM(100+n)).
-#include "broker_messages.h"
+#include "broker_protocol.h"
 #include "broker_session_win32.h"
-#include "shared_block_view_win32.h"
+#include "shared_block_win32.h"
 #include "shared_port_area.h"
 
 #include <gtest/gtest.h>
@@ -53,9 +53,9 @@ TEST(BrokerStartUp, NoArgumentsMeansCom1At115200)
     BrokerSession broker;
     ASSERT_TRUE(broker.Start(""));
     ASSERT_TRUE(broker.WaitForOutput("Open ComPort"));
-    HANDLE block = OpenFileMappingA(FILE_MAP_READ, FALSE, "TALVIREN_1_");
-    EXPECT_NE(static_cast<HANDLE>(NULL), block);
-    CloseHandle(block);
+    // By the literal name and size a client built elsewhere would use.
+    const NamedMapping block = NamedMapping::Open("TALVIREN_1_", 411680, MappingAccess::Read);
+    EXPECT_NE(nullptr, block.View()) << block.Describe("TALVIREN_1_");
 
     ClientThread client;
     ASSERT_TRUE(broker.Post(WM_BROKER_QUERY, client.Id(), 9));
@@ -73,9 +73,9 @@ TEST(BrokerStartUp, DevicePathAndBaudRate)
     ClientThread client;
     ASSERT_TRUE(broker.Post(WM_BROKER_QUERY, client.Id(), 1));
     ExpectReply(client, WM_BROKER_QUERY, 12, 9600);
-    HANDLE block = OpenFileMappingA(FILE_MAP_READ, FALSE, "TALVIREN_12_");
-    EXPECT_NE(static_cast<HANDLE>(NULL), block);
-    CloseHandle(block);
+    // By the literal name and size a client built elsewhere would use.
+    const NamedMapping block = NamedMapping::Open("TALVIREN_12_", 411680, MappingAccess::Read);
+    EXPECT_NE(nullptr, block.View()) << block.Describe("TALVIREN_12_");
     EXPECT_EQ(0u, broker.Output().find(
                       "hCom->Open success\nOpen ComPort=\\\\.\\COM12,BaudRate=9600 ... ...\r\n"));
 }
@@ -184,7 +184,7 @@ TEST_F(BrokerProtocol, SendWritesTheBytesRepliesAndClearsTheFlag)
 {
     DeviceEnd device;
     ASSERT_TRUE(device.Open("COM106"));
-    const SharedBlockView block(6);
+    const SharedBlock block = SharedBlock::Open(6);
     SharedPortArea* area = block.Area();
     ASSERT_NE(nullptr, area);
 
@@ -232,7 +232,7 @@ TEST_F(BrokerProtocol, TickDataAndUnknownMessages)
 TEST(BrokerReceive, EveryClientGetsTheWholeStreamInOrderAcrossTheWrap)
 {
     // Made before the broker, with WritePos near the end: the broker must carry on from there.
-    const SharedBlockView block(6, SharedBlockView::CreateIfMissing);
+    const SharedBlock block = SharedBlock::Create(6);
     SharedPortArea* area = block.Area();
     ASSERT_NE(nullptr, area);
     const int32_t preset = RING_SIZE - 10000;

@@ -1,9 +1,9 @@
 // The faults a broker meets in the field, end to end under wine: clients that
 // die or misbehave, a line that goes away, a full table, a flood. After each
 // the broker must still answer.
-#include "broker_messages.h"
+#include "broker_protocol.h"
 #include "broker_session_win32.h"
-#include "shared_block_view_win32.h"
+#include "shared_block_win32.h"
 #include "shared_port_area.h"
 
 #include <gtest/gtest.h>
@@ -78,7 +78,7 @@ TEST_F(BrokerFaults, KilledClientsTagIsFreeAtTheNextQuery)
 TEST_F(BrokerFaults, CorruptWritePosAndBadSendCountsAreSurvived)
 {
     StartBroker("COM7 9600");
-    const SharedBlockView block(7);
+    const SharedBlock block = SharedBlock::Open(7);
     SharedPortArea* area = block.Area();
     ASSERT_NE(nullptr, area);
     ClientThread client(static_cast<int>(PORT));

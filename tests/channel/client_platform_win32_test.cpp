@@ -1,4 +1,4 @@
-#include "broker_messages.h"
+#include "broker_protocol.h"
 #include "child_process_win32.h"
 #include "client_platform_win32.h"
 #include "client_table.h"

@@ -1,4 +1,4 @@
-#include "broker_messages.h"
+#include "broker_protocol.h"
 #include "client_table.h"
 #include "fake_client_platform.h"
 

@@ -1,6 +1,6 @@
 #include "child_process_win32.h"
+#include "shared_block_win32.h"
 #include "shared_port_area.h"
-#include "shared_port_area_win32.h"
 
 #include <gtest/gtest.h>
 
@@ -16,29 +16,26 @@ namespace {
 const int TAKEOVER_PORT = 41;
 const int SHARED_PORT = 42;
 
-SharedPortArea* MapOwnHandle(int port, HANDLE* mapping)
+// The broker's block, made as start-up makes it and installed as its one view.
+SharedBlock InstallBlock(int port)
 {
-    char name[32];
-    SharedAreaName(port, name, sizeof name);
-    *mapping = CreateFileMappingA(INVALID_HANDLE_VALUE, NULL, PAGE_READWRITE, 0,
-                                  static_cast<DWORD>(SHARED_AREA_SIZE), name);
-    if (*mapping == NULL) {
-        return nullptr;
-    }
-    return static_cast<SharedPortArea*>(MapViewOfFile(*mapping, FILE_MAP_READ | FILE_MAP_WRITE,
-                                                      0, 0, static_cast<SIZE_T>(SHARED_AREA_SIZE)));
+    SharedBlock block = SharedBlock::Create(port);
+    g_sharedArea = block.Area();
+    return block;
 }
 
 TEST(SharedPortAreaWin32, ExistingBlockIsTakenOverUnchanged)
 {
-    HANDLE mapping = NULL;
-    SharedPortArea* first = MapOwnHandle(TAKEOVER_PORT, &mapping);
+    const SharedBlock earlier = SharedBlock::Create(TAKEOVER_PORT);
+    SharedPortArea* first = earlier.Area();
     ASSERT_NE(nullptr, first);
+    EXPECT_FALSE(earlier.Mapping().AlreadyExisted());
     first->WritePos = 1234;
     first->RingData[1233] = 0x5A;
 
-    ASSERT_EQ(0, CreateSharedPortArea(TAKEOVER_PORT));
+    const SharedBlock broker = InstallBlock(TAKEOVER_PORT);
     ASSERT_NE(nullptr, g_sharedArea);
+    EXPECT_TRUE(broker.Mapping().AlreadyExisted());
     EXPECT_NE(first, g_sharedArea);  // a view of its own onto the same block
     EXPECT_EQ(1234, g_sharedArea->WritePos);
     EXPECT_EQ(0x5A, g_sharedArea->RingData[1233]);
@@ -51,7 +48,8 @@ TEST(SharedPortAreaWin32, ExistingBlockIsTakenOverUnchanged)
 
 TEST(SharedPortAreaWin32, AnotherProcessSeesWhatTheOwnerWrites)
 {
-    ASSERT_EQ(0, CreateSharedPortArea(SHARED_PORT));
+    const SharedBlock block = InstallBlock(SHARED_PORT);
+    ASSERT_NE(nullptr, g_sharedArea);
     EXPECT_EQ(0, g_sharedArea->WritePos);  // a new block starts zeroed
     g_sharedArea->WritePos = 409000;
     std::vector<uint8_t> data(1000);
@@ -74,10 +72,13 @@ TEST(SharedPortAreaWin32, AnotherProcessSeesWhatTheOwnerWrites)
 
 TEST(SharedPortAreaWin32, BlockNameCarriesTwoDigitPortNumbers)
 {
-    ASSERT_EQ(0, CreateSharedPortArea(10));
-    HANDLE opened = OpenFileMappingA(FILE_MAP_READ, FALSE, "TALVIREN_10_");
-    EXPECT_NE(static_cast<HANDLE>(NULL), opened);
-    CloseHandle(opened);
+    const SharedBlock made = SharedBlock::Create(10);
+    ASSERT_NE(nullptr, made.Area());
+    EXPECT_EQ("TALVIREN_10_", made.Name());
+    // Opened by the literal name, as a client built elsewhere would.
+    const NamedMapping opened =
+        NamedMapping::Open("TALVIREN_10_", 411680, MappingAccess::Read);
+    EXPECT_NE(nullptr, opened.View()) << opened.Describe("TALVIREN_10_");
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 // unregistration.
 #include "broker_client.h"
 #include "broker_session_win32.h"
-#include "shared_block_view_win32.h"
+#include "shared_block_win32.h"
 #include "shared_port_area.h"
 
 #include <gtest/gtest.h>
@@ -160,7 +160,7 @@ TEST_F(BrokerCliTest, ListQueryAndQuit)
 TEST_F(BrokerCliTest, FailuresInPlainWordsAndExitStatus)
 {
     // A client that died holding the send buffer.
-    const SharedBlockView block(13);
+    const SharedBlock block = SharedBlock::Open(13);
     SharedPortArea* area = block.Area();
     ASSERT_NE(nullptr, area);
     area->SendFlag = 0x7777;

@@ -1,9 +1,9 @@
 // The client library against the real broker exe, on the virtual line COM11;
 // the device is played at its far end, COM111.
 #include "broker_client.h"
-#include "broker_messages.h"
+#include "broker_protocol.h"
 #include "broker_session_win32.h"
-#include "shared_block_view_win32.h"
+#include "shared_block_win32.h"
 #include "shared_port_area.h"
 
 #include <gtest/gtest.h>
@@ -197,7 +197,7 @@ TEST_F(BrokerClientTest, StartedBrokerKeepsNoHandleOfItsStarterOpen)
 TEST_F(BrokerClientTest, EveryClientGetsEveryBurstAcrossTheWrap)
 {
     // A block made before the broker keeps its WritePos, so the stream wraps early.
-    const SharedBlockView block(11, SharedBlockView::CreateIfMissing);
+    const SharedBlock block = SharedBlock::Create(11);
     ASSERT_NE(nullptr, block.Area());
     block.Area()->WritePos = RING_SIZE - 3000;
     StartBroker();
@@ -297,7 +297,7 @@ TEST_F(BrokerClientTest, SendGivesUpOnASendBufferHeldTooLong)
     client.Register(4);
 
     // A client that died between taking the buffer and sending holds it for good.
-    const SharedBlockView block(11, SharedBlockView::CreateIfMissing);
+    const SharedBlock block = SharedBlock::Create(11);
     SharedPortArea* area = block.Area();
     ASSERT_NE(nullptr, area);
     area->SendFlag = 0x7777;

@@ -30,7 +30,7 @@
 // where the model puts it, inside the ring once the broker has appended; and
 // an announced burst is in the ring exactly as it arrived. The sanitizers
 // catch any access outside the block, the send buffer or the table.
-#include "broker_messages.h"
+#include "broker_protocol.h"
 #include "client_platform.h"
 #include "client_table.h"
 #include "fake_client_platform.h"

@@ -4,9 +4,9 @@
 #include "soak_win32.h"
 
 #include "broker_client.h"
-#include "broker_messages.h"
+#include "broker_protocol.h"
 #include "ring_reader.h"
-#include "shared_block_view_win32.h"
+#include "shared_block_win32.h"
 #include "shared_port_area.h"
 #include "soak_stream.h"
 
@@ -294,7 +294,7 @@ void TakeNotice(const SharedPortArea* area, Notices& notices, StreamChecker& che
 void RunWatcher(const ClientArgs& args, Counters& counters, HANDLE stop, HANDLE finish)
 {
     BrokerClient client(args.brokerThread, Options());
-    const SharedBlockView block(client.Broker().portNumber);
+    const SharedBlock block = SharedBlock::Open(client.Broker().portNumber);
     const SharedPortArea* area = block.Area();
     if (area == nullptr) {
         throw SoakFailure("cannot map the block of port " + std::to_string(client.Broker().portNumber) +
@@ -443,17 +443,13 @@ std::string EventName(const char* what, uint32_t controller)
     return std::string("port_broker_soak_") + what + "_" + std::to_string(controller);
 }
 
-ReaderGate* OpenReaderGate(uint32_t controller, bool create)
+NamedMapping OpenReaderGate(uint32_t controller, bool create)
 {
     const std::string name = EventName("gate", controller);
-    const DWORD size = static_cast<DWORD>(sizeof(ReaderGate));
+    const uint32_t size = static_cast<uint32_t>(sizeof(ReaderGate));
     // Made by the controller, which holds it open for the whole run.
-    HANDLE mapping = create ? CreateFileMappingA(INVALID_HANDLE_VALUE, NULL, PAGE_READWRITE, 0, size, name.c_str())
-                            : OpenFileMappingA(FILE_MAP_READ | FILE_MAP_WRITE, FALSE, name.c_str());
-    if (mapping == NULL) {
-        return nullptr;
-    }
-    return static_cast<ReaderGate*>(MapViewOfFile(mapping, FILE_MAP_READ | FILE_MAP_WRITE, 0, 0, size));
+    return create ? NamedMapping::Create(name, size)
+                  : NamedMapping::Open(name, size, MappingAccess::ReadWrite);
 }
 
 std::string RoleName(ClientRole role)
@@ -506,11 +502,13 @@ int RunSoakClient(const ClientArgs& args)
 {
     Counters counters;
     int exitCode = 0;
+    NamedMapping gate;  // outlives the handler below, which still leaves the gate
     try {
         g_id = args.id;
-        g_gate = OpenReaderGate(args.controller, false);
+        gate = OpenReaderGate(args.controller, false);
+        g_gate = static_cast<ReaderGate*>(gate.View());
         if (g_gate == nullptr) {
-            throw SoakFailure("cannot open the reader gate (error " + std::to_string(GetLastError()) + ")");
+            throw SoakFailure(gate.Describe("the reader gate"));
         }
         HANDLE stop = OpenSoakEvent("stop", args.controller);
         HANDLE finish = OpenSoakEvent("finish", args.controller);

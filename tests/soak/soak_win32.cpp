@@ -18,7 +18,7 @@
 #include "broker_client.h"
 #include "child_process_win32.h"
 #include "ring_reader.h"
-#include "shared_block_view_win32.h"
+#include "shared_block_win32.h"
 #include "shared_port_area.h"
 #include "soak_stream.h"
 
@@ -549,8 +549,9 @@ private:
     std::unique_ptr<BrokerLog> m_log;
     Device m_device;
     std::vector<Client> m_clients;
+    NamedMapping m_gateMapping;
     ReaderGate* m_gate = nullptr;
-    std::unique_ptr<SharedBlockView> m_block;  // the broker's block, held for the whole run
+    SharedBlock m_block;  // the broker's block, held for the whole run
     const SharedPortArea* m_area = nullptr;
     HANDLE m_stop = NULL;
     HANDLE m_finish = NULL;
@@ -704,7 +705,8 @@ int Soak::Run()
     const uint32_t self = GetCurrentProcessId();
     m_stop = CreateEventA(NULL, TRUE, FALSE, EventName("stop", self).c_str());
     m_finish = CreateEventA(NULL, TRUE, FALSE, EventName("finish", self).c_str());
-    m_gate = OpenReaderGate(self, true);
+    m_gateMapping = OpenReaderGate(self, true);
+    m_gate = static_cast<ReaderGate*>(m_gateMapping.View());
     if (m_stop == NULL || m_finish == NULL || m_gate == nullptr) {
         Abort("cannot make the soak's events");
     }
@@ -714,11 +716,10 @@ int Soak::Run()
     } catch (const ClientError& error) {
         Abort(std::string("the broker did not start: ") + error.what());
     }
-    m_block.reset(new SharedBlockView(m_info.portNumber));
-    m_area = m_block->Area();
+    m_block = SharedBlock::Open(m_info.portNumber);
+    m_area = m_block.Area();
     if (m_area == nullptr) {
-        Abort("cannot map the block of port " + std::to_string(m_info.portNumber) + ": error " +
-              std::to_string(GetLastError()));
+        Abort(m_block.Describe());
     }
     m_ringBase = *static_cast<const volatile int32_t*>(&m_area->WritePos);
     m_log.reset(new BrokerLog(m_ringBase));

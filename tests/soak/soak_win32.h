@@ -3,6 +3,8 @@
 // --client.
 #pragma once
 
+#include "shared_block_win32.h"
+
 #include <windows.h>
 
 #include <cstdint>
@@ -39,9 +41,9 @@ struct ReaderGate {
     volatile LONG active[256];      // 1 while client id is registered and has found its place
 };
 
-// Makes (controller) or opens (client) the gate of the controller's run;
-// nullptr on failure.
-ReaderGate* OpenReaderGate(uint32_t controller, bool create);
+// Makes (controller) or opens (client) the gate of the controller's run; its
+// View() is the ReaderGate, null on failure.
+NamedMapping OpenReaderGate(uint32_t controller, bool create);
 
 // Lines a client writes for the controller.
 extern const char* const LINE_REGISTERED;

@@ -1,7 +1,7 @@
 #include "broker_session_win32.h"
 
-#include "broker_messages.h"
-#include "shared_block_view_win32.h"
+#include "broker_protocol.h"
+#include "shared_block_win32.h"
 #include "shared_port_area.h"
 
 #include <cstring>
@@ -70,11 +70,8 @@ void ClientThread::Stop()
 
 void ClientThread::Run(int blockPort)
 {
-    std::unique_ptr<SharedBlockView> block;
-    if (blockPort >= 0) {
-        block.reset(new SharedBlockView(blockPort));
-    }
-    const SharedPortArea* area = block ? block->Area() : nullptr;
+    const SharedBlock block = blockPort >= 0 ? SharedBlock::Open(blockPort) : SharedBlock();
+    const SharedPortArea* area = block.Area();
     MSG msg;
     PeekMessageA(&msg, NULL, WM_USER, WM_USER, PM_NOREMOVE);
     {

@@ -2,14 +2,6 @@
 
 #include <vector>
 
-std::string ExeDir()
-{
-    char path[MAX_PATH];
-    DWORD length = GetModuleFileNameA(NULL, path, MAX_PATH);
-    std::string dir(path, length);
-    return dir.substr(0, dir.find_last_of("\\/") + 1);
-}
-
 std::string WindowsPathOf(const std::string& unixPath)
 {
     std::string path = "Z:" + unixPath;

@@ -2,15 +2,14 @@
 // broker: CreateProcessA, with its standard output on a pipe the test reads.
 #pragma once
 
+#include "exe_dir_win32.h"
+
 #include <windows.h>
 
 #include <atomic>
 #include <mutex>
 #include <string>
 #include <thread>
-
-// The folder of the running exe, with a trailing backslash.
-std::string ExeDir();
 
 // A Unix path as a Windows path on wine's Z: drive.
 std::string WindowsPathOf(const std::string& unixPath);

@@ -7,8 +7,8 @@
 //   test_peer exit              prints its thread id and ends
 //   test_peer dump-block N S C  opens the block of port N, prints its WritePos
 //                               and the C ring bytes from S on, in hex
-#include "broker_messages.h"
-#include "shared_port_area.h"
+#include "broker_protocol.h"
+#include "shared_block_win32.h"
 
 #include <windows.h>
 
@@ -39,17 +39,10 @@ int Wait()
 
 int DumpBlock(int port, int start, int count)
 {
-    char name[32];
-    SharedAreaName(port, name, sizeof name);
-    HANDLE mapping = OpenFileMappingA(FILE_MAP_READ, FALSE, name);
-    if (mapping == NULL) {
-        std::printf("no block %s\n", name);
-        return 2;
-    }
-    const SharedPortArea* area = static_cast<const SharedPortArea*>(
-        MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, static_cast<SIZE_T>(SHARED_AREA_SIZE)));
-    if (area == NULL) {
-        std::printf("cannot map %s\n", name);
+    const SharedBlock block = SharedBlock::Open(port, MappingAccess::Read);
+    const SharedPortArea* area = block.Area();
+    if (area == nullptr) {
+        std::printf("%s\n", block.Describe().c_str());
         return 2;
     }
     std::printf("WritePos=%d\n", static_cast<int>(area->WritePos));
