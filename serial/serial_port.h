@@ -1,6 +1,8 @@
-// One serial port, opened for sole use and driven synchronously: no
-// overlapped I/O and no time-outs of our own, so reads and writes behave as
-// the driver's current time-outs make them.
+// One serial port, opened for sole use. Driven synchronously unless opened
+// for overlapped I/O: then a thread can wait for the port and for other
+// events at once (see arrival_watch.h), and a write can be given a bound.
+// Without time-outs of our own, a synchronous read or write behaves as the
+// driver's current time-outs make it.
 //
 // Every failing call but ClosePort throws a CSerialException* with the code
 // GetLastError() gave right after it; the catcher deletes it. Not for use from
@@ -12,6 +14,11 @@
 #include <windows.h>
 
 #include <cstdint>
+
+enum class PortIo {
+    Synchronous,  // every call waits for the driver, as its time-outs make it
+    Overlapped    // reads and writes go through OVERLAPPED records; see OpenPort
+};
 
 class CSerialPort {
 public:
@@ -30,8 +37,15 @@ public:
     // writing the settings fails the port stays open with whatever settings
     // it has, which is how a caller tells "no such port" (IsOpen() false)
     // from "cannot configure it" (IsOpen() true).
+    //
+    // With PortIo::Overlapped the handle is opened for overlapped I/O, and once
+    // the settings are in, the port gets time-outs under which a read returns
+    // at once with the bytes that wait, or, when none do, with the first byte
+    // to arrive; writes get none. ReadBytes and WriteBytes still wait for
+    // their call to finish.
     void OpenPort(const char* name, int32_t baud, uint32_t parityCode, uint8_t dataBits,
-                  uint32_t stopBitsCode, uint32_t flowControlCode);
+                  uint32_t stopBitsCode, uint32_t flowControlCode,
+                  PortIo io = PortIo::Synchronous);
 
     // Asks the driver for queues of these sizes in bytes. It may keep smaller ones.
     void SetQueueSizes(DWORD inputQueue, DWORD outputQueue);
@@ -48,11 +62,27 @@ public:
     // One WriteFile of count bytes; returns how many were written.
     DWORD WriteBytes(const void* buffer, DWORD count);
 
+    // Overlapped ports only: one WriteFile of count bytes that may take at
+    // most boundMs. A write still under way then is cancelled, timedOut is
+    // set, and the count is what went out before the cancel. Throws for any
+    // other failure.
+    DWORD WriteBytesWithin(const void* buffer, DWORD count, DWORD boundMs, bool& timedOut);
+
     // Closes the port if one is open; never throws, and a second call does nothing.
     void ClosePort();
 
     bool IsOpen() const { return m_hPort != INVALID_HANDLE_VALUE; }
+    bool IsOverlapped() const { return m_io == PortIo::Overlapped; }
 
     // INVALID_HANDLE_VALUE whenever no port is open.
     HANDLE m_hPort;
+
+private:
+    // The rest of an overlapped call once it has been started: waits up to
+    // waitMs (INFINITE for no bound), cancels it if it is still under way,
+    // and returns the bytes it moved; timedOut tells whether it was cancelled.
+    DWORD FinishOverlapped(BOOL started, OVERLAPPED& overlapped, DWORD waitMs, bool& timedOut);
+
+    PortIo m_io;
+    HANDLE m_ioEvent;  // overlapped ports: signalled when ReadBytes' or a write's call ends
 };

@@ -1,0 +1,66 @@
+#include "arrival_watch.h"
+
+ArrivalWatch::ArrivalWatch(CSerialPort& port)
+    : m_port(port), m_event(CreateEventA(NULL, TRUE, FALSE, NULL)), m_overlapped(), m_byte(0),
+      m_armed(false)
+{
+    if (m_event == NULL) {
+        ThrowSerialException(GetLastError());
+    }
+}
+
+ArrivalWatch::~ArrivalWatch()
+{
+    if (m_armed) {
+        // The driver writes into m_byte and m_overlapped until the read is over.
+        CancelIoEx(m_port.m_hPort, &m_overlapped);
+        DWORD done = 0;
+        GetOverlappedResult(m_port.m_hPort, &m_overlapped, &done, TRUE);
+    }
+    CloseHandle(m_event);
+}
+
+void ArrivalWatch::Arm()
+{
+    if (m_armed) {
+        return;
+    }
+    m_overlapped = OVERLAPPED();
+    m_overlapped.hEvent = m_event;
+    ResetEvent(m_event);
+    if (!ReadFile(m_port.m_hPort, &m_byte, 1, NULL, &m_overlapped) &&
+        GetLastError() != ERROR_IO_PENDING) {
+        ThrowSerialException(GetLastError());
+    }
+    // Done at once or pending, the result is collected the same way.
+    m_armed = true;
+}
+
+bool ArrivalWatch::Ended() const
+{
+    return m_armed && WaitForSingleObject(m_event, 0) == WAIT_OBJECT_0;
+}
+
+bool ArrivalWatch::Settle(uint8_t& byte, DWORD waitMs)
+{
+    if (!m_armed) {
+        return false;
+    }
+    bool cancelled = false;
+    if (WaitForSingleObject(m_event, waitMs) == WAIT_TIMEOUT) {
+        CancelIoEx(m_port.m_hPort, &m_overlapped);
+        cancelled = true;
+    }
+    DWORD done = 0;
+    const BOOL finished = GetOverlappedResult(m_port.m_hPort, &m_overlapped, &done, TRUE);
+    const DWORD error = finished ? 0 : GetLastError();
+    m_armed = false;
+    if (!finished && !(cancelled && error == ERROR_OPERATION_ABORTED)) {
+        ThrowSerialException(error);
+    }
+    if (done == 1) {
+        byte = m_byte;
+        return true;
+    }
+    return false;
+}

@@ -1,0 +1,50 @@
+// Waking for a port's input: a one-byte read kept pending on a port opened
+// with PortIo::Overlapped. Its event is signalled when a byte arrives, so a
+// thread that waits for its message queue can wait for the port as well
+// (MsgWaitForMultipleObjectsEx), about a tenth of a millisecond after the
+// byte, where the driver's own comm events come milliseconds late.
+//
+// The byte the read takes is the first of what arrived: whoever reads the
+// port next must take it first, so nothing leaves the watch but through
+// Settle. Throws CSerialException* like the port; not for more than one thread.
+#pragma once
+
+#include "serial_port.h"
+
+#include <windows.h>
+
+#include <cstdint>
+
+class ArrivalWatch {
+public:
+    // Watches the port, which must stay open and overlapped while the watch lives.
+    explicit ArrivalWatch(CSerialPort& port);
+    // Cancels a read still pending.
+    ~ArrivalWatch();
+    ArrivalWatch(const ArrivalWatch&) = delete;
+    ArrivalWatch& operator=(const ArrivalWatch&) = delete;
+
+    // Starts the pending read, unless one is under way.
+    void Arm();
+    bool Armed() const { return m_armed; }
+
+    // Signalled once the pending read has ended; wait on it, never reset it.
+    HANDLE Event() const { return m_event; }
+
+    // Whether the pending read has ended (a byte came, or it failed), without waiting.
+    bool Ended() const;
+
+    // Ends the pending read and hands over its byte. A read still under way
+    // is given up to waitMs to end by itself (a byte that the driver already
+    // counts as waiting is on its way to it), then cancelled. True when a
+    // byte came; false when none did, or nothing was armed. A read that
+    // failed throws, and leaves the watch unarmed.
+    bool Settle(uint8_t& byte, DWORD waitMs);
+
+private:
+    CSerialPort& m_port;
+    HANDLE m_event;
+    OVERLAPPED m_overlapped;
+    uint8_t m_byte;
+    bool m_armed;
+};
