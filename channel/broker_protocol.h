@@ -16,6 +16,16 @@ const uint32_t WM_BROKER_DATA = 0x468;        // WM_USER + 104
 const uint32_t WM_BROKER_QUIT = 0x469;        // WM_USER + 105
 const uint32_t WM_BROKER_TICK = 0xC0C0;
 
+// Asked of a broker by a client that wants to know what it does beyond the
+// messages above. Only a broker started with --push answers, with
+// (capability bits, 0); any other logs it as a message it does not know
+// and stays silent. A client posts it just before a query: replies come in
+// order, so once the query's reply is there the answer is too, or none comes.
+const uint32_t WM_BROKER_CAPABILITIES = 0x46A;  // WM_USER + 106
+// Bits of the answer: the broker reads its port as bytes arrive, so clients
+// need not tick it.
+const uint32_t CAPABILITY_PUSH = 0x1;
+
 // Set in a query reply's wParam, beside the port number, when a client that
 // still runs holds the tag.
 const uint32_t QUERY_TAG_HELD = 0x10000;
@@ -29,6 +39,9 @@ const uint32_t PROBE_TAG = 0x100;
 const int EXIT_PORT_NOT_OPENED = -1111;
 const int EXIT_SHARED_AREA_NOT_CREATED = -1;
 const int EXIT_SHARED_AREA_NOT_MAPPED = -2;
+// An option on the command line that the broker does not know; it ends
+// before it opens the port.
+const int EXIT_UNKNOWN_OPTION = -3;
 
 // The shared block: a send buffer that a send request names bytes of, and the
 // receive ring. The layout itself is in shared_port_area.h.
