@@ -1,5 +1,6 @@
 #include "broker_win32.h"
 
+#include "broker_platform.h"
 #include "client_platform_win32.h"
 #include "client_table.h"
 #include "command_line.h"
@@ -8,14 +9,15 @@
 #include "serial_exception.h"
 #include "serial_link_win32.h"
 #include "serial_port.h"
-#include "shared_port_area.h"
 #include "shared_block_win32.h"
+#include "shared_port_area.h"
 
 #include <windows.h>
 
 #include <cstdio>
 #include <fcntl.h>
 #include <io.h>
+#include <memory>
 
 namespace {
 
@@ -23,11 +25,34 @@ const DWORD PORT_QUEUE_SIZE = 10000;
 
 char g_logBuffer[4096];
 
+// What the broker holds from start-up to its end, or, when start-up failed,
+// only the exit code that says where.
+struct BrokerResources {
+    int exitCode = 0;  // 0 when everything below was acquired
+    std::unique_ptr<CSerialPort> port;
+    // Clients map the same block by its name; g_sharedArea points into it.
+    SharedBlock block;
+    // KERNEL32 stays loaded for its OpenThread entry until the normal exit.
+    bool openThreadFound = false;
+    BrokerSettings settings = {0, 0};
+};
+
+// The log goes out byte for byte: a text-mode stream would turn each "\n"
+// into "\r\n" and the lines that already end in "\r\n" into "\r\r\n". It is
+// buffered and flushed only where broker_platform.h says, so a pipe or file
+// gets each message's lines in one write, where an unbuffered stream would
+// cost a system call per character.
+void SetUpLog()
+{
+    std::setvbuf(stdout, g_logBuffer, _IOFBF, sizeof g_logBuffer);
+    _setmode(_fileno(stdout), _O_BINARY);
+}
+
 // Opens and configures the port. A port that opens but refuses its settings
 // is still served, with whatever settings it then has.
-CSerialPort* OpenBrokerPort(const CommandLine& line)
+std::unique_ptr<CSerialPort> OpenBrokerPort(const CommandLine& line)
 {
-    CSerialPort* port = new CSerialPort();
+    std::unique_ptr<CSerialPort> port(new CSerialPort());
     try {
         port->OpenPort(line.portName.c_str(), line.baudRate, 0, 8, 0, 0);
     } catch (CSerialException* exception) {
@@ -48,12 +73,49 @@ void SetPortQueues(CSerialPort& port)
     }
 }
 
+// Acquires, in this order and with these log lines, everything the broker
+// keeps for its whole run; stops at the first step that fails, whose fixed
+// exit code it returns. Sets g_sharedArea and the client table's platform.
+BrokerResources StartUp(const CommandLine& line)
+{
+    BrokerResources resources;
+    resources.port = OpenBrokerPort(line);
+    if (!resources.port->IsOpen()) {
+        resources.exitCode = EXIT_PORT_NOT_OPENED;
+        return resources;
+    }
+    std::printf("hCom->Open success\n");
+    SetPortQueues(*resources.port);
+
+    resources.openThreadFound = LoadOpenThreadEntry();
+    SetClientPlatform(BrokerClientPlatform(Win32ClientPlatform(), resources.openThreadFound));
+
+    resources.settings = {PortNumberFromName(line.portName), line.baudRate};
+    resources.block = SharedBlock::Create(resources.settings.portNumber);
+    switch (resources.block.Mapping().Failure()) {
+    case MappingFailure::Naming:
+        resources.exitCode = EXIT_SHARED_AREA_NOT_CREATED;
+        return resources;
+    case MappingFailure::Mapping:
+        resources.exitCode = EXIT_SHARED_AREA_NOT_MAPPED;
+        return resources;
+    case MappingFailure::None:
+        break;
+    }
+    g_sharedArea = resources.block.Area();
+    std::printf("Open ComPort=%s,BaudRate=%d ... ...\r\n", line.portName.c_str(),
+                static_cast<int>(line.baudRate));
+
+    MSG msg;
+    PeekMessageA(&msg, NULL, WM_USER, WM_USER, PM_NOREMOVE);  // gives the thread its queue
+    return resources;
+}
+
 void ServeMessages(const BrokerSettings& settings, SerialLink& link)
 {
     MSG msg;
     for (;;) {
-        // Everything logged so far goes out before the broker waits again.
-        std::fflush(stdout);
+        FlushLog();
         const BOOL result = GetMessageA(&msg, NULL, 0, 0);
         if (result == 0) {
             return;
@@ -81,45 +143,13 @@ void ServeMessages(const BrokerSettings& settings, SerialLink& link)
 
 int RunBroker(int argc, const char* const* argv)
 {
-    // The log goes out byte for byte: a text-mode stream would turn each "\n"
-    // into "\r\n" and the lines that already end in "\r\n" into "\r\r\n".
-    // It is buffered, and flushed before every wait for a message (see
-    // ServeMessages): a pipe or file then has each message's lines before the
-    // broker sleeps, in one write, where an unbuffered stream would cost a
-    // system call per character.
-    std::setvbuf(stdout, g_logBuffer, _IOFBF, sizeof g_logBuffer);
-    _setmode(_fileno(stdout), _O_BINARY);
-
-    const CommandLine line = ParseCommandLine(argc, argv);
-    CSerialPort* port = OpenBrokerPort(line);
-    if (!port->IsOpen()) {
-        return EXIT_PORT_NOT_OPENED;
+    SetUpLog();
+    const BrokerResources resources = StartUp(ParseCommandLine(argc, argv));
+    if (resources.exitCode != 0) {
+        return resources.exitCode;
     }
-    std::printf("hCom->Open success\n");
-    SetPortQueues(*port);
-
-    LoadOpenThreadEntry();
-    SetClientPlatform(Win32ClientPlatform());
-
-    const BrokerSettings settings = {PortNumberFromName(line.portName), line.baudRate};
-    // Held until the process ends: clients map the same block by its name.
-    static SharedBlock block;
-    block = SharedBlock::Create(settings.portNumber);
-    if (block.Mapping().Failure() == MappingFailure::Naming) {
-        return EXIT_SHARED_AREA_NOT_CREATED;
-    }
-    if (block.Mapping().Failure() == MappingFailure::Mapping) {
-        return EXIT_SHARED_AREA_NOT_MAPPED;
-    }
-    g_sharedArea = block.Area();
-    std::printf("Open ComPort=%s,BaudRate=%d ... ...\r\n", line.portName.c_str(),
-                static_cast<int>(line.baudRate));
-
-    MSG msg;
-    PeekMessageA(&msg, NULL, WM_USER, WM_USER, PM_NOREMOVE);  // gives the thread its queue
-
-    SerialPortLink link(*port);
-    ServeMessages(settings, link);
+    SerialPortLink link(*resources.port);
+    ServeMessages(resources.settings, link);
 
     std::printf("Exit!");
     ReleaseOpenThreadEntry();

@@ -23,21 +23,20 @@ void HandleSend(const BrokerMessage& msg, SerialLink& port)
 {
     if (FindClient(msg.wParam) != nullptr) {
         const int32_t count = static_cast<int32_t>(msg.lParam);
-        bool written = false;
+        int32_t written = 0;
         if (count >= 0 && count <= SEND_BUFFER_SIZE) {
             PortError error;
-            written = port.Write(g_sharedArea->SendBuffer, count, error);
-            if (!written) {
+            if (!port.Write(g_sharedArea->SendBuffer, count, written, error)) {
                 LogPortError("WriteBytes", error);
+                written = 0;
             }
         }
-        // (0, 0) tells the sender nothing went out, where an echo of the count
-        // would claim bytes were written that never were.
-        if (written) {
-            Reply(msg, msg.lParam, msg.lParam);
-        } else {
-            Reply(msg, 0, 0);
-        }
+        // The reply claims only what the driver took: a write cut short is
+        // answered with its part, and nothing written (a count of 0 included)
+        // with (0, 0), where an echo of the count would claim bytes that never
+        // went out.
+        const uint32_t claimed = static_cast<uint32_t>(written);
+        Reply(msg, claimed, claimed);
     }
     // Cleared last, registered or not, so a client waiting on the flag sees
     // the buffer free only once the broker is done with it.

@@ -18,8 +18,10 @@ public:
     virtual bool BytesWaiting(int32_t& waiting, PortError& error) = 0;
     // One read of at most count bytes; got is how many arrived.
     virtual bool Read(uint8_t* buffer, int32_t count, int32_t& got, PortError& error) = 0;
-    // One write of count bytes.
-    virtual bool Write(const uint8_t* buffer, int32_t count, PortError& error) = 0;
+    // One write of count bytes; written is how many the driver took, 0 to
+    // count (fewer when it cut the write short).
+    virtual bool Write(const uint8_t* buffer, int32_t count, int32_t& written,
+                       PortError& error) = 0;
 };
 
 // Logs a failure of the port after start-up; the broker then goes on serving.

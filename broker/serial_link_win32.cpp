@@ -35,10 +35,11 @@ bool SerialPortLink::Read(uint8_t* buffer, int32_t count, int32_t& got, PortErro
     }
 }
 
-bool SerialPortLink::Write(const uint8_t* buffer, int32_t count, PortError& error)
+bool SerialPortLink::Write(const uint8_t* buffer, int32_t count, int32_t& written,
+                           PortError& error)
 {
     try {
-        m_port.WriteBytes(buffer, static_cast<DWORD>(count));
+        written = static_cast<int32_t>(m_port.WriteBytes(buffer, static_cast<DWORD>(count)));
         return true;
     } catch (CSerialException* exception) {
         TakeSerialException(exception, error);

@@ -11,7 +11,7 @@ public:
 
     bool BytesWaiting(int32_t& waiting, PortError& error) override;
     bool Read(uint8_t* buffer, int32_t count, int32_t& got, PortError& error) override;
-    bool Write(const uint8_t* buffer, int32_t count, PortError& error) override;
+    bool Write(const uint8_t* buffer, int32_t count, int32_t& written, PortError& error) override;
 
 private:
     CSerialPort& m_port;

@@ -11,12 +11,10 @@ const uint32_t ERROR_CODE_INVALID_THREAD_ID = 1444;
 struct ClientPlatform {
     // True while the thread runs. May block (200 ms for a live thread on Windows).
     bool (*threadAlive)(uint32_t threadId);
-    // 0 when the message was posted, otherwise the system's error code.
-    uint32_t (*postThreadMessage)(uint32_t threadId, uint32_t message, uint32_t wParam,
-                                  uint32_t lParam);
+    // True when the message was posted. Otherwise false, with error set to the
+    // system's code for the refusal; that code may itself be 0, so only the
+    // result says whether the message went.
+    bool (*postThreadMessage)(uint32_t threadId, uint32_t message, uint32_t wParam,
+                              uint32_t lParam, uint32_t& error);
     void (*sleepMs)(uint32_t milliseconds);
 };
-
-// Installs the platform the table uses; set once at start-up, or by a test.
-void SetClientPlatform(const ClientPlatform& platform);
-const ClientPlatform& GetClientPlatform();

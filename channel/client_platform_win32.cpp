@@ -50,16 +50,17 @@ bool Win32ThreadAlive(uint32_t threadId)
     return waited == WAIT_TIMEOUT;
 }
 
-uint32_t Win32PostThreadMessage(uint32_t threadId, uint32_t message, uint32_t wParam,
-                                uint32_t lParam)
+bool Win32PostThreadMessage(uint32_t threadId, uint32_t message, uint32_t wParam,
+                            uint32_t lParam, uint32_t& error)
 {
     // The protocol is 32-bit: lParam carries a signed 32-bit value on the wire,
     // so widen it as signed for a 64-bit LPARAM.
     const LPARAM wideLParam = static_cast<LPARAM>(static_cast<int32_t>(lParam));
     if (PostThreadMessageA(threadId, message, static_cast<WPARAM>(wParam), wideLParam)) {
-        return 0;
+        return true;
     }
-    return GetLastError();
+    error = GetLastError();
+    return false;
 }
 
 const ClientPlatform& Win32ClientPlatform()

@@ -12,10 +12,14 @@ void ReleaseOpenThreadEntry();
 
 // Opens the thread for SYNCHRONIZE and waits up to 200 ms on it: alive exactly
 // when the wait times out. A thread that cannot be opened counts as gone.
+// Needs LoadOpenThreadEntry to have succeeded; without the entry it can tell
+// nothing and answers false, so a caller that went without must not use it.
 bool Win32ThreadAlive(uint32_t threadId);
 
-// 0 when posted, otherwise GetLastError() read right after the failed post.
-uint32_t Win32PostThreadMessage(uint32_t threadId, uint32_t message, uint32_t wParam,
-                                uint32_t lParam);
+// True when posted; otherwise false, with error set to GetLastError() read
+// right after the failed post (which may be 0).
+bool Win32PostThreadMessage(uint32_t threadId, uint32_t message, uint32_t wParam,
+                            uint32_t lParam, uint32_t& error);
 
+// The system's platform as it is, with nothing of the broker's log around it.
 const ClientPlatform& Win32ClientPlatform();

@@ -13,7 +13,11 @@ const int POST_ATTEMPTS = 100;
 const uint32_t POST_RETRY_DELAY_MS = 10;
 
 bool NoThreadAlive(uint32_t) { return false; }
-uint32_t NoPost(uint32_t, uint32_t, uint32_t, uint32_t) { return ERROR_CODE_INVALID_THREAD_ID; }
+bool NoPost(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t& error)
+{
+    error = ERROR_CODE_INVALID_THREAD_ID;
+    return false;
+}
 void NoSleep(uint32_t) {}
 
 ClientPlatform g_platform = {NoThreadAlive, NoPost, NoSleep};
@@ -40,8 +44,6 @@ bool Append(uint32_t threadId, uint8_t tag)
 }  // namespace
 
 void SetClientPlatform(const ClientPlatform& platform) { g_platform = platform; }
-
-const ClientPlatform& GetClientPlatform() { return g_platform; }
 
 bool IsThreadAlive(uint32_t threadId) { return g_platform.threadAlive(threadId); }
 
@@ -107,20 +109,15 @@ bool UnregisterClient(uint32_t threadId)
 
 bool PostWithRetry(uint32_t threadId, uint32_t message, uint32_t wParam, uint32_t lParam)
 {
-    // What the broker logged on the way to this message goes out before it:
-    // whoever reads the log alongside the replies never sees a reply first.
-    std::fflush(stdout);
     for (int attempt = 0; attempt < POST_ATTEMPTS; ++attempt) {
-        const uint32_t error = g_platform.postThreadMessage(threadId, message, wParam, lParam);
-        if (error == 0) {
+        uint32_t error = 0;
+        if (g_platform.postThreadMessage(threadId, message, wParam, lParam, error)) {
             return true;
         }
         if (error == ERROR_CODE_INVALID_THREAD_ID) {
             return false;
         }
         std::printf("PostThreadMessage Error=%d", static_cast<int>(error));
-        // Retries can hold the broker up for a second; show each as it happens.
-        std::fflush(stdout);
         g_platform.sleepMs(POST_RETRY_DELAY_MS);
     }
     return false;

@@ -7,6 +7,8 @@
 // which they were added.
 #pragma once
 
+#include "client_platform.h"
+
 #include <cstdint>
 
 const int32_t MAX_CLIENTS = 255;
@@ -22,6 +24,10 @@ struct ClientTable {
 };
 
 extern ClientTable g_clientTable;
+
+// Installs the platform the table uses; set once at start-up, or by a test.
+// Until then no thread counts as alive and every post is refused.
+void SetClientPlatform(const ClientPlatform& platform);
 
 // True while the thread runs (a live thread costs a 200 ms wait on Windows).
 bool IsThreadAlive(uint32_t threadId);
@@ -43,7 +49,9 @@ const ClientEntry* FindLiveTag(uint32_t value);
 bool UnregisterClient(uint32_t threadId);
 
 // Posts a message, retrying every 10 ms up to 100 attempts while the system
-// refuses it for any reason but an invalid thread id; each refusal is logged.
+// refuses it for any reason but an invalid thread id (a refusal whose code
+// reads 0 included); each refusal is logged. Flushes nothing: when the log
+// reaches its reader is the installed platform's business.
 bool PostWithRetry(uint32_t threadId, uint32_t message, uint32_t wParam, uint32_t lParam);
 
 // Tells every entry, in table order, of count new bytes at startPos in the ring.

@@ -20,7 +20,7 @@ target_compile_definitions(windows_test_support PUBLIC
   PORT_BROKER_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
   PORT_BROKER_BINARY_DIR="${CMAKE_BINARY_DIR}")
 
-include(${CMAKE_CURRENT_SOURCE_DIR}/serial/serial_tests.cmake OPTIONAL)
-include(${CMAKE_CURRENT_SOURCE_DIR}/broker/broker_tests.cmake OPTIONAL)
-include(${CMAKE_CURRENT_SOURCE_DIR}/client/client_tests.cmake OPTIONAL)
-include(${CMAKE_CURRENT_SOURCE_DIR}/soak/soak_tests.cmake OPTIONAL)
+include(${CMAKE_CURRENT_SOURCE_DIR}/serial/serial_tests.cmake)
+include(${CMAKE_CURRENT_SOURCE_DIR}/broker/broker_tests.cmake)
+include(${CMAKE_CURRENT_SOURCE_DIR}/client/client_tests.cmake)
+include(${CMAKE_CURRENT_SOURCE_DIR}/soak/soak_tests.cmake)

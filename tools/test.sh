@@ -22,7 +22,7 @@ build() {  # build DIR [cmake options...]
 }
 
 run_ctest() {  # run_ctest DIR
-  (cd "$1" && ctest -j "$jobs" --output-on-failure) || failed=1
+  (cd "$1" && ctest -j "$jobs" --output-on-failure --no-tests=error) || failed=1
 }
 
 run_wine_tests() {  # run_wine_tests DIR

@@ -90,6 +90,34 @@ TEST(BrokerStartUp, MissingPortEndsWithOnlyTheExceptionLine)
     EXPECT_EQ("Handle Exception, Message:" + SystemText(ERROR_FILE_NOT_FOUND) + "\n", broker.Output());
 }
 
+// Starts the broker on COM6 while another object holds the name of its block:
+// it must end with the code, having logged only the port's line.
+void ExpectBlockRefused(DWORD expectedCode)
+{
+    BrokerSession broker;
+    ASSERT_TRUE(broker.Start(PORT_ARGS));
+    DWORD code = 0;
+    ASSERT_TRUE(broker.WaitForExit(&code));
+    EXPECT_EQ(expectedCode, code);
+    EXPECT_EQ("hCom->Open success\n", broker.Output());
+}
+
+TEST(BrokerStartUp, ObjectOfAnotherKindUnderTheBlocksNameEndsWithMinusOne)
+{
+    const OwnedHandle event(CreateEventA(NULL, TRUE, FALSE, "TALVIREN_6_"));
+    ASSERT_TRUE(event) << GetLastError();
+    ExpectBlockRefused(0xFFFFFFFFu);
+}
+
+TEST(BrokerStartUp, SmallerBlockUnderTheBlocksNameEndsWithMinusTwo)
+{
+    // The name then gives the broker this block as it is, too small for the
+    // view it maps.
+    const NamedMapping small = NamedMapping::Create("TALVIREN_6_", 4096);
+    ASSERT_NE(nullptr, small.View()) << small.Describe("TALVIREN_6_");
+    ExpectBlockRefused(0xFFFFFFFEu);
+}
+
 TEST(BrokerStartUp, PortThatCannotBeConfiguredIsServedAnyway)
 {
     // COM20 is mapped to a pty that nobody made: through its device path it
@@ -229,13 +257,19 @@ TEST_F(BrokerProtocol, TickDataAndUnknownMessages)
     EXPECT_TRUE(a.Recorded().empty());
 }
 
+TEST_F(BrokerProtocol, SystemQuitMessageEndsTheLoopCleanly)
+{
+    ASSERT_TRUE(broker.Post(WM_QUIT, 0, 0));
+    ExpectEnded(broker, log + "Exit!");
+}
+
 TEST(BrokerReceive, EveryClientGetsTheWholeStreamInOrderAcrossTheWrap)
 {
     // Made before the broker, with WritePos near the end: the broker must carry on from there.
     const SharedBlock block = SharedBlock::Create(6);
     SharedPortArea* area = block.Area();
     ASSERT_NE(nullptr, area);
-    const int32_t preset = RING_SIZE - 10000;
+    const int32_t preset = 409600 - 10000;
     area->WritePos = preset;
 
     BrokerSession broker;
@@ -266,7 +300,7 @@ TEST(BrokerReceive, EveryClientGetsTheWholeStreamInOrderAcrossTheWrap)
     EXPECT_TRUE(written);
     EXPECT_EQ(stream, first.Bursts());
     EXPECT_EQ(stream, second.Bursts());
-    EXPECT_EQ((preset + 25000) % RING_SIZE, area->WritePos);
+    EXPECT_EQ((preset + 25000) % 409600, area->WritePos);
 
     // One notification per client per burst, each starting where the last ended.
     int32_t expectedStart = preset;
@@ -274,7 +308,7 @@ TEST(BrokerReceive, EveryClientGetsTheWholeStreamInOrderAcrossTheWrap)
     for (const Received& data : first.Recorded()) {
         ASSERT_EQ(WM_BROKER_DATA, data.message);
         EXPECT_EQ(static_cast<uint32_t>(expectedStart), data.wParam);
-        expectedStart = (expectedStart + static_cast<int32_t>(data.lParam)) % RING_SIZE;
+        expectedStart = (expectedStart + static_cast<int32_t>(data.lParam)) % 409600;
         total += static_cast<int32_t>(data.lParam);
         char line[64];
         std::snprintf(line, sizeof line, "Read: %d Bytes(at %d)\n", static_cast<int>(data.lParam),

@@ -89,8 +89,11 @@ TEST_F(BrokerFaults, CorruptWritePosAndBadSendCountsAreSurvived)
     ASSERT_TRUE(device.Open("COM107"));
     const std::vector<uint8_t> bytes = {'h', 'e', 'l', 'l', 'o'};
     ASSERT_TRUE(device.Write(bytes));
+    // The broker reads the port only after a message: tick until the burst comes.
     Received data = {};
+    const DWORD start = GetTickCount();
     while (!client.WaitFor(WM_BROKER_DATA, &data, 20)) {
+        ASSERT_LT(GetTickCount() - start, E2E_TIMEOUT_MS) << "no burst announced";
         ASSERT_TRUE(broker.Post(WM_BROKER_TICK, 0, 0));
     }
     EXPECT_EQ(0u, data.wParam);  // started over at the ring's beginning

@@ -2,6 +2,7 @@
 #include "client_table.h"
 
 #include <cstring>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -23,106 +24,88 @@ protected:
     }
 };
 
-struct QueryCase {
+// The requests that are answered whoever sends them: what each logs, answers
+// and leaves in the table. The table's own rules are client_table_test's; here
+// only what the protocol makes of their outcome.
+struct RequestCase {
     const char* name;
+    uint32_t message;
     Table before;
     std::vector<uint32_t> alive;
-    uint32_t tag;
+    uint32_t lParam;
+    const char* log;
+    MessageOutcome outcome;
     uint32_t replyWParam;
+    uint32_t replyLParam;
     Table after;
 };
 
-void PrintTo(const QueryCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const RequestCase& c, std::ostream* os) { *os << c.name; }
 
-class QueryTest : public MessageProtocolTest, public ::testing::WithParamInterface<QueryCase> {};
+class RequestTest : public MessageProtocolTest, public ::testing::WithParamInterface<RequestCase> {};
 
-TEST_P(QueryTest, RepliesPortWithHeldBitAndBaud)
+TEST_P(RequestTest, LogsRepliesOnceAndLeavesTheTable)
 {
-    const QueryCase& c = GetParam();
+    const RequestCase& c = GetParam();
     SetTable(c.before);
     platform.alive.insert(c.alive.begin(), c.alive.end());
     MessageOutcome outcome;
-    const std::string log = Handle(WM_BROKER_QUERY, CLIENT, c.tag, &outcome);
-    EXPECT_EQ("QUERY: CLIENT=100," + std::string(c.tag == 5 ? "5" : "105") + "\n", log);
-    EXPECT_EQ(MessageOutcome::Serve, outcome);
-    ExpectOneReply(CLIENT, WM_BROKER_QUERY, c.replyWParam, 9600);
+    EXPECT_EQ(c.log, Handle(c.message, CLIENT, c.lParam, &outcome));
+    EXPECT_EQ(c.outcome, outcome);
+    ExpectOneReply(CLIENT, c.message, c.replyWParam, c.replyLParam);
     EXPECT_EQ(c.after, TableContents());
 }
 
+const uint32_t QUERY = 0x464, REGISTER = 0x465, UNREGISTER = 0x466;
+const MessageOutcome SERVE = MessageOutcome::Serve, END = MessageOutcome::End;
+
 INSTANTIATE_TEST_SUITE_P(
-    Cases, QueryTest,
+    Cases, RequestTest,
     ::testing::Values(
-        QueryCase{"Free", {{OTHER, 4}}, {OTHER}, 5, 3, {{OTHER, 4}}},
-        QueryCase{"HeldByLiveClient", {{OTHER, 5}}, {OTHER}, 5, 0x10003, {{OTHER, 5}}},
-        QueryCase{"EndedHoldersDroppedEvenTheLast", {{ENDED, 5}}, {}, 5, 3, {}},
-        QueryCase{"WideValueMatchesNothing", {{OTHER, 5}}, {OTHER}, 0x105, 3, {{OTHER, 5}}}),
-    [](const ::testing::TestParamInfo<QueryCase>& param) { return std::string(param.param.name); });
+        RequestCase{"QueryFree", QUERY, {{OTHER, 4}}, {OTHER}, 5, "QUERY: CLIENT=100,5\n", SERVE,
+                    3, 9600, {{OTHER, 4}}},
+        RequestCase{"QueryHeldByLiveClient", QUERY, {{OTHER, 5}}, {OTHER}, 5,
+                    "QUERY: CLIENT=100,5\n", SERVE, 0x10003, 9600, {{OTHER, 5}}},
+        RequestCase{"QueryEndedHoldersDroppedEvenTheLast", QUERY, {{ENDED, 5}}, {}, 5,
+                    "QUERY: CLIENT=100,5\n", SERVE, 3, 9600, {}},
+        RequestCase{"QueryWideValueMatchesNothing", QUERY, {{OTHER, 5}}, {OTHER}, 0x105,
+                    "QUERY: CLIENT=100,105\n", SERVE, 3, 9600, {{OTHER, 5}}},
+        RequestCase{"RegisterRefusedIsAnsweredZero", REGISTER, {{OTHER, 5}}, {OTHER}, 5,
+                    "Register: CLIENT=100,5\n", SERVE, 0, 0, {{OTHER, 5}}},
+        RequestCase{"RegisterAcceptedIsAnsweredWithTheSettings", REGISTER, {{OTHER, 5}}, {OTHER},
+                    6, "Register: CLIENT=100,6\n", SERVE, 3, 9600, {{OTHER, 5}, {CLIENT, 6}}},
+        RequestCase{"UnregisterOnlyClient", UNREGISTER, {{CLIENT, 1}}, {}, 0,
+                    "UnRegister: CLIENT=100,0\nNO CLIENT!\n", END, 3, 9600, {}},
+        RequestCase{"UnregisterStrangerWhileOthersRemain", UNREGISTER, {{OTHER, 1}}, {}, 0,
+                    "UnRegister: CLIENT=100,0\n", SERVE, 3, 9600, {{OTHER, 1}}},
+        RequestCase{"UnregisterAnyoneOnAnEmptyTable", UNREGISTER, {}, {}, 0,
+                    "UnRegister: CLIENT=100,0\nNO CLIENT!\n", END, 3, 9600, {}},
+        RequestCase{"UnregisterOneOfTwoEntries", UNREGISTER, {{CLIENT, 1}, {CLIENT, 2}}, {}, 0,
+                    "UnRegister: CLIENT=100,0\n", SERVE, 3, 9600, {{CLIENT, 2}}}),
+    [](const ::testing::TestParamInfo<RequestCase>& param) { return std::string(param.param.name); });
 
-TEST_F(MessageProtocolTest, RegisterAcceptedAndRefused)
-{
-    platform.alive = {OTHER};
-    SetTable({{OTHER, 5}});
-    EXPECT_EQ("Register: CLIENT=100,5\n", Handle(WM_BROKER_REGISTER, CLIENT, 5));
-    ExpectOneReply(CLIENT, WM_BROKER_REGISTER, 0, 0);
-    EXPECT_EQ((Table{{OTHER, 5}}), TableContents());
-
-    platform.posted.clear();
-    EXPECT_EQ("Register: CLIENT=100,6\n", Handle(WM_BROKER_REGISTER, CLIENT, 6));
-    ExpectOneReply(CLIENT, WM_BROKER_REGISTER, 3, 9600);
-    EXPECT_EQ((Table{{OTHER, 5}, {CLIENT, 6}}), TableContents());
-}
-
-TEST_F(MessageProtocolTest, RegisterMovesInPlaceBeforeALiveHolder)
-{
-    platform.alive = {CLIENT, OTHER};
-    SetTable({{CLIENT, 3}, {OTHER, 5}});
-    Handle(WM_BROKER_REGISTER, CLIENT, 5);
-    ExpectOneReply(CLIENT, WM_BROKER_REGISTER, 3, 9600);
-    EXPECT_EQ((Table{{CLIENT, 5}, {OTHER, 5}}), TableContents());
-}
-
-struct UnregisterCase {
+// A send: the port's part (a failure, or a write cut short) and what must
+// follow. The sender's buffer holds 1, 2, 3, ... and SendFlag is set.
+struct SendCase {
     const char* name;
-    Table before;
-    std::string log;
-    MessageOutcome outcome;
+    uint32_t sender;
+    uint32_t count;
+    bool failWrite;
+    int32_t writeLimit;  // what the port takes at most; -1 for all
+    const char* log;
+    int32_t written;     // bytes the port took; -1 when no write was made
+    bool replied;
+    uint32_t reply;      // both halves of the reply
 };
 
-void PrintTo(const UnregisterCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const SendCase& c, std::ostream* os) { *os << c.name; }
 
-class UnregisterTest : public MessageProtocolTest,
-                       public ::testing::WithParamInterface<UnregisterCase> {};
-
-TEST_P(UnregisterTest, AlwaysRepliesThenEndsOnAnEmptyTable)
-{
-    SetTable(GetParam().before);
-    MessageOutcome outcome;
-    EXPECT_EQ(GetParam().log, Handle(WM_BROKER_UNREGISTER, CLIENT, 0, &outcome));
-    EXPECT_EQ(GetParam().outcome, outcome);
-    ExpectOneReply(CLIENT, WM_BROKER_UNREGISTER, 3, 9600);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, UnregisterTest,
-    ::testing::Values(
-        UnregisterCase{"OnlyClient", {{CLIENT, 1}}, "UnRegister: CLIENT=100,0\nNO CLIENT!\n",
-                       MessageOutcome::End},
-        UnregisterCase{"StrangerWhileOthersRemain", {{OTHER, 1}}, "UnRegister: CLIENT=100,0\n",
-                       MessageOutcome::Serve},
-        UnregisterCase{"AnyoneOnAnEmptyTable", {}, "UnRegister: CLIENT=100,0\nNO CLIENT!\n",
-                       MessageOutcome::End},
-        UnregisterCase{"OneOfTwoEntries", {{CLIENT, 1}, {CLIENT, 2}}, "UnRegister: CLIENT=100,0\n",
-                       MessageOutcome::Serve}),
-    [](const ::testing::TestParamInfo<UnregisterCase>& param) {
-        return std::string(param.param.name);
-    });
-
-class SendTest : public MessageProtocolTest {
+class SendTest : public MessageProtocolTest, public ::testing::WithParamInterface<SendCase> {
 protected:
     void SetUp() override
     {
         MessageProtocolTest::SetUp();
-        for (int i = 0; i < SEND_BUFFER_SIZE; ++i) {
+        for (int i = 0; i < 2048; ++i) {
             area->SendBuffer[i] = static_cast<uint8_t>(i + 1);
         }
         area->SendFlag = 1;
@@ -130,47 +113,69 @@ protected:
     }
 };
 
-TEST_F(SendTest, RegisteredSenderGetsBytesWrittenThenReplyAndFlagCleared)
+TEST_P(SendTest, WritesRepliesWhatWentOutThenClearsTheFlag)
 {
-    EXPECT_EQ("Send: CLIENT=100,10\n", Handle(WM_BROKER_SEND, CLIENT, 16));
-    ASSERT_EQ(1u, port.writes.size());
-    EXPECT_EQ(std::vector<uint8_t>(area->SendBuffer, area->SendBuffer + 16), port.writes[0]);
-    ExpectOneReply(CLIENT, WM_BROKER_SEND, 16, 16);
-    EXPECT_EQ(0, area->SendFlag);
-
-    Handle(WM_BROKER_SEND, CLIENT, SEND_BUFFER_SIZE);
-    ASSERT_EQ(2u, port.writes.size());
-    EXPECT_EQ(static_cast<size_t>(SEND_BUFFER_SIZE), port.writes[1].size());
-}
-
-TEST_F(SendTest, StrangerIsIgnoredButTheFlagCleared)
-{
-    EXPECT_EQ("Send: CLIENT=200,10\n", Handle(WM_BROKER_SEND, OTHER, 16));
-    EXPECT_TRUE(port.writes.empty());
-    EXPECT_TRUE(platform.attempts.empty());
-    EXPECT_EQ(0, area->SendFlag);
-}
-
-TEST_F(SendTest, CountOutsideTheBufferWritesNothingAndRepliesZero)
-{
-    for (uint32_t count : {0xFFFFFFFFu, 0x80000000u, 2049u, 0x7FFFFFFFu}) {
-        area->SendFlag = 1;
-        platform.posted.clear();
-        Handle(WM_BROKER_SEND, CLIENT, count);
-        EXPECT_TRUE(port.writes.empty()) << count;
-        ExpectOneReply(CLIENT, WM_BROKER_SEND, 0, 0);
-        EXPECT_EQ(0, area->SendFlag);
+    const SendCase& c = GetParam();
+    port.failWrite = c.failWrite;
+    if (c.writeLimit >= 0) {
+        port.writeLimits.push_back(c.writeLimit);
     }
-}
+    EXPECT_EQ(c.log, Handle(WM_BROKER_SEND, c.sender, c.count));
 
-TEST_F(SendTest, FailedWriteIsLoggedAndRepliedZero)
-{
-    port.failWrite = true;
-    EXPECT_EQ("Send: CLIENT=100,10\nPort Error=21 in WriteBytes, Message:The device is not ready.\r\n",
-              Handle(WM_BROKER_SEND, CLIENT, 16));
-    ExpectOneReply(CLIENT, WM_BROKER_SEND, 0, 0);
+    if (c.written < 0) {
+        EXPECT_TRUE(port.writes.empty());
+    } else {
+        ASSERT_EQ(1u, port.writes.size());
+        std::vector<uint8_t> expected;
+        for (int32_t i = 0; i < c.written; ++i) {
+            expected.push_back(static_cast<uint8_t>(i + 1));
+        }
+        EXPECT_EQ(expected, port.writes[0]);
+    }
+    if (c.replied) {
+        ExpectOneReply(c.sender, WM_BROKER_SEND, c.reply, c.reply);
+    } else {
+        EXPECT_TRUE(platform.attempts.empty());
+    }
+    // The buffer is the client's again only once the broker is done with it:
+    // the flag was still set when the bytes went out and when the reply went.
+    const bool wrote = c.written >= 0 || c.failWrite;
+    EXPECT_EQ(std::vector<int32_t>(wrote ? 1 : 0, 1), port.sendFlagAtWrite)
+        << "SendFlag at the write";
+    EXPECT_EQ(std::vector<int32_t>(c.replied ? 1 : 0, 1), platform.sendFlagAtAttempt)
+        << "SendFlag at the reply";
     EXPECT_EQ(0, area->SendFlag);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SendTest,
+    ::testing::Values(
+        SendCase{"SixteenBytes", CLIENT, 16, false, -1, "Send: CLIENT=100,10\n", 16, true, 16},
+        SendCase{"WholeBuffer", CLIENT, 2048, false, -1, "Send: CLIENT=100,800\n", 2048, true,
+                 2048},
+        SendCase{"WriteCutShortIsAnsweredWithItsPart", CLIENT, 2048, false, 1000,
+                 "Send: CLIENT=100,800\n", 1000, true, 1000},
+        SendCase{"WriteThatTakesNothingIsAnsweredZero", CLIENT, 16, false, 0,
+                 "Send: CLIENT=100,10\n", 0, true, 0},
+        // Nothing to send: the port is still handed its write of no bytes,
+        // and the answer says nothing went out.
+        SendCase{"CountZeroWritesNoBytesAndIsAnsweredZero", CLIENT, 0, false, -1,
+                 "Send: CLIENT=100,0\n", 0, true, 0},
+        SendCase{"FailedWriteIsLoggedAndAnsweredZero", CLIENT, 16, true, -1,
+                 "Send: CLIENT=100,10\nPort Error=21 in WriteBytes, Message:The device is not "
+                 "ready.\r\n",
+                 -1, true, 0},
+        SendCase{"CountOneTooMany", CLIENT, 2049, false, -1, "Send: CLIENT=100,801\n", -1, true,
+                 0},
+        SendCase{"CountLargestSigned", CLIENT, 0x7FFFFFFF, false, -1,
+                 "Send: CLIENT=100,7FFFFFFF\n", -1, true, 0},
+        SendCase{"CountNegative", CLIENT, 0x80000000, false, -1, "Send: CLIENT=100,80000000\n",
+                 -1, true, 0},
+        SendCase{"CountMinusOne", CLIENT, 0xFFFFFFFF, false, -1, "Send: CLIENT=100,FFFFFFFF\n",
+                 -1, true, 0},
+        SendCase{"StrangerIsIgnoredButTheFlagCleared", OTHER, 16, false, -1,
+                 "Send: CLIENT=200,10\n", -1, false, 0}),
+    [](const ::testing::TestParamInfo<SendCase>& param) { return std::string(param.param.name); });
 
 TEST_F(MessageProtocolTest, OtherKinds)
 {

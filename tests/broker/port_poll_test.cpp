@@ -36,7 +36,7 @@ protected:
     void ExpectInRing(int32_t start, size_t count)
     {
         for (size_t i = 0; i < count; ++i) {
-            ASSERT_EQ(sent[i], area->RingData[(static_cast<size_t>(start) + i) % RING_SIZE]) << i;
+            ASSERT_EQ(sent[i], area->RingData[(static_cast<size_t>(start) + i) % 409600]) << i;
         }
     }
 
@@ -84,6 +84,31 @@ TEST_F(PortPollTest, ReadThatGetsNothingEndsThePollWithoutSpinning)
     EXPECT_EQ("Read: 100 Bytes(at 100)\n", Poll());
     ExpectInRing(0, 100);
     ExpectAnnounced(0, 100);
+}
+
+TEST_F(PortPollTest, ReadThatClaimsMoreThanAskedIsDroppedAndEndsThePoll)
+{
+    // A full piece whose read claims one byte more than the buffer holds:
+    // nothing of it may reach the ring or the clients.
+    Arrive(20000);
+    port.readClaims = {10241};
+    EXPECT_EQ("", Poll());
+    EXPECT_EQ((std::vector<int32_t>{10240}), port.readRequests);
+    EXPECT_EQ(0, area->WritePos);
+    EXPECT_EQ(std::vector<uint8_t>(10240, 0),
+              std::vector<uint8_t>(area->RingData, area->RingData + 10240));
+    EXPECT_TRUE(platform.attempts.empty());
+
+    // After a good piece, the bad one is dropped and the good one announced.
+    sent.clear();
+    Arrive(15000);
+    port.readRequests.clear();
+    port.readClaims = {10240, 4761};
+    EXPECT_EQ("Read: 10240 Bytes(at 10240)\n", Poll());
+    EXPECT_EQ((std::vector<int32_t>{10240, 4760}), port.readRequests);
+    ExpectInRing(0, 10240);
+    EXPECT_EQ(0, area->RingData[10240]);
+    ExpectAnnounced(0, 10240);
 }
 
 TEST_F(PortPollTest, PortFailuresAreLoggedAndWhatWasReadIsAnnounced)

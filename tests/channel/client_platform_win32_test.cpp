@@ -12,6 +12,15 @@
 
 namespace {
 
+int g_postAttempts = 0;
+
+bool CountedWin32Post(uint32_t threadId, uint32_t message, uint32_t wParam, uint32_t lParam,
+                      uint32_t& error)
+{
+    ++g_postAttempts;
+    return Win32PostThreadMessage(threadId, message, wParam, lParam, error);
+}
+
 class ClientPlatformWin32 : public ::testing::Test {
 protected:
     void SetUp() override
@@ -30,7 +39,8 @@ protected:
 
     void EndPeer(ChildProcess& peer, uint32_t threadId)
     {
-        ASSERT_EQ(0u, Win32PostThreadMessage(threadId, WM_BROKER_QUIT, 0, 0));
+        uint32_t error = 0;
+        ASSERT_TRUE(Win32PostThreadMessage(threadId, WM_BROKER_QUIT, 0, 0, error)) << error;
         ASSERT_TRUE(peer.Wait(20000));
     }
 };
@@ -77,17 +87,24 @@ TEST_F(ClientPlatformWin32, PostToEndedThreadFailsWithItsErrorCode)
     EndPeer(peer, threadId);
     ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(thread, 20000));
 
-    EXPECT_EQ(ERROR_CODE_INVALID_THREAD_ID, Win32PostThreadMessage(threadId, WM_BROKER_DATA, 0, 1));
+    uint32_t error = 0;
+    EXPECT_FALSE(Win32PostThreadMessage(threadId, WM_BROKER_DATA, 0, 1, error));
+    EXPECT_EQ(1444u, error);
+    ClientPlatform counted = Win32ClientPlatform();
+    counted.postThreadMessage = CountedWin32Post;
+    SetClientPlatform(counted);
+    g_postAttempts = 0;
     ::testing::internal::CaptureStdout();
-    const DWORD start = GetTickCount();
     EXPECT_FALSE(PostWithRetry(threadId, WM_BROKER_DATA, 0, 1));
-    EXPECT_LT(GetTickCount() - start, 500u);  // no retries
     EXPECT_EQ("", ::testing::internal::GetCapturedStdout());
+    EXPECT_EQ(1, g_postAttempts);  // no retries
     CloseHandle(thread);
 
     // Without a handle the id is simply unknown; Windows and wine report that
     // with different codes, but never as success.
-    EXPECT_NE(0u, Win32PostThreadMessage(threadId, WM_BROKER_DATA, 0, 1));
+    error = 0;
+    EXPECT_FALSE(Win32PostThreadMessage(threadId, WM_BROKER_DATA, 0, 1, error));
+    EXPECT_NE(0u, error);
 }
 
 }  // namespace

@@ -66,7 +66,7 @@ TEST(RegisterClient, FullTableRefusesANewcomerAndStaysIntact)
 {
     FakeClientPlatform fake;
     Table full;
-    for (uint32_t i = 0; i < static_cast<uint32_t>(MAX_CLIENTS); ++i) {
+    for (uint32_t i = 0; i < 255; ++i) {
         full.push_back(std::make_pair(0x1000 + i, static_cast<uint8_t>(i)));
     }
     SetTable(full);
@@ -78,7 +78,7 @@ TEST(RegisterClient, FullTableRefusesANewcomerAndStaysIntact)
     EXPECT_TRUE(RegisterClient(0x1000, 255));
     EXPECT_EQ(255, g_clientTable.Entries[0].Tag);
     EXPECT_FALSE(RegisterClient(N, 3));
-    EXPECT_EQ(MAX_CLIENTS, g_clientTable.Count);
+    EXPECT_EQ(255, g_clientTable.Count);
 }
 
 TEST(FindLiveTag, RemovesDeadHoldersUpToTheFirstLiveOne)
@@ -135,69 +135,69 @@ TEST(UnregisterClient, RemovesOnlyTheFirstEntryAndKeepsOrder)
     EXPECT_EQ((Table{{Y, 1}, {X, 3}, {T, 4}}), TableContents());
 }
 
-class PostWithRetryTest : public ::testing::Test {
-protected:
-    FakeClientPlatform fake;
-
-    std::string PostAndCaptureLog(bool* result)
-    {
-        ::testing::internal::CaptureStdout();
-        *result = PostWithRetry(T, WM_BROKER_REGISTER, 1, 0x1234);
-        return ::testing::internal::GetCapturedStdout();
-    }
+// One post through the retry rules: what each attempt gives back, and what
+// must come of it.
+struct PostCase {
+    const char* name;
+    std::vector<PostOutcome> outcomes;
+    std::string log;
+    bool result;
+    size_t attempts;
+    std::vector<uint32_t> sleeps;
 };
 
-TEST_F(PostWithRetryTest, PostsOnceWhenAccepted)
-{
-    bool result = false;
-    EXPECT_EQ("", PostAndCaptureLog(&result));
-    EXPECT_TRUE(result);
-    ASSERT_EQ(1u, fake.posted.size());
-    EXPECT_EQ(WM_BROKER_REGISTER, fake.posted[0].message);
-    EXPECT_EQ(1u, fake.posted[0].wParam);
-    EXPECT_EQ(0x1234u, fake.posted[0].lParam);
-}
+void PrintTo(const PostCase& c, std::ostream* os) { *os << c.name; }
 
-TEST_F(PostWithRetryTest, InvalidThreadIdStopsAtOnceSilently)
+std::string Repeated(const std::string& text, int times)
 {
-    fake.postResults = {1444};
-    bool result = true;
-    EXPECT_EQ("", PostAndCaptureLog(&result));
-    EXPECT_FALSE(result);
-    EXPECT_EQ(1u, fake.attempts.size());
-    EXPECT_TRUE(fake.sleeps.empty());
-}
-
-TEST_F(PostWithRetryTest, OtherErrorsAreLoggedAndRetriedAfterTenMs)
-{
-    fake.postResults = {87, 1816};
-    bool result = false;
-    EXPECT_EQ("PostThreadMessage Error=87PostThreadMessage Error=1816", PostAndCaptureLog(&result));
-    EXPECT_TRUE(result);
-    EXPECT_EQ(3u, fake.attempts.size());
-    EXPECT_EQ((std::vector<uint32_t>{10, 10}), fake.sleeps);
-}
-
-TEST_F(PostWithRetryTest, GivesUpAfterAHundredAttempts)
-{
-    fake.postResults.assign(150, 87);
-    bool result = true;
-    std::string expectedLog;
-    for (int i = 0; i < 100; ++i) {
-        expectedLog += "PostThreadMessage Error=87";
+    std::string all;
+    for (int i = 0; i < times; ++i) {
+        all += text;
     }
-    EXPECT_EQ(expectedLog, PostAndCaptureLog(&result));
-    EXPECT_FALSE(result);
-    EXPECT_EQ(100u, fake.attempts.size());
-    EXPECT_EQ(std::vector<uint32_t>(100, 10), fake.sleeps);
+    return all;
 }
+
+class PostWithRetryTest : public ::testing::TestWithParam<PostCase> {};
+
+TEST_P(PostWithRetryTest, RetriesEveryRefusalButAnInvalidThread)
+{
+    const PostCase& c = GetParam();
+    FakeClientPlatform fake;
+    fake.postResults.assign(c.outcomes.begin(), c.outcomes.end());
+
+    ::testing::internal::CaptureStdout();
+    const bool result = PostWithRetry(T, WM_BROKER_REGISTER, 1, 0x1234);
+    EXPECT_EQ(c.log, ::testing::internal::GetCapturedStdout());
+    EXPECT_EQ(c.result, result);
+    ASSERT_EQ(c.attempts, fake.attempts.size());
+    for (const PostedMessage& attempt : fake.attempts) {
+        EXPECT_EQ((PostedMessage{T, 0x465, 1, 0x1234}), attempt);
+    }
+    EXPECT_EQ(c.sleeps, fake.sleeps);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PostWithRetryTest,
+    ::testing::Values(
+        PostCase{"PostsOnceWhenAccepted", {}, "", true, 1, {}},
+        PostCase{"InvalidThreadIdStopsAtOnceSilently", {Refused(1444)}, "", false, 1, {}},
+        PostCase{"OtherErrorsAreLoggedAndRetriedAfterTenMs",
+                 {Refused(87), Refused(1816)},
+                 "PostThreadMessage Error=87PostThreadMessage Error=1816", true, 3, {10, 10}},
+        // The system refused yet left its error code at 0: still a refusal.
+        PostCase{"RefusalWhoseCodeReadsZeroIsRetried", {Refused(0)}, "PostThreadMessage Error=0",
+                 true, 2, {10}},
+        PostCase{"GivesUpAfterAHundredAttempts", std::vector<PostOutcome>(150, Refused(87)),
+                 Repeated("PostThreadMessage Error=87", 100), false, 100,
+                 std::vector<uint32_t>(100, 10)}),
+    [](const ::testing::TestParamInfo<PostCase>& param) { return std::string(param.param.name); });
 
 TEST(BroadcastData, PostsToEveryEntryInOrderWhateverTheOutcome)
 {
     FakeClientPlatform fake;
     SetTable({{X, 7}, {T, 7}, {T, 7}, {Y, 9}});
     // X has ended for good; T's first post is refused once; everything else goes.
-    fake.postResults = {1444, 5, 0, 0, 0};
+    fake.postResults = {Refused(1444), Refused(5), POSTED, POSTED, POSTED};
 
     ::testing::internal::CaptureStdout();
     BroadcastData(409000, 1000);

@@ -596,7 +596,7 @@ private:
         }
         scriptedPosts_ += count;
         for (int i = 0; i < count; ++i) {
-            platform_.postResults.push_back(result);
+            platform_.postResults.push_back(result == 0 ? POSTED : Refused(result));
             model_.postResults.push_back(result);
         }
         Check();

@@ -1,6 +1,7 @@
 #include "fake_client_platform.h"
 
 #include "client_table.h"
+#include "shared_port_area.h"
 
 namespace {
 
@@ -12,19 +13,28 @@ bool FakeAlive(uint32_t threadId)
     return g_fake->alive.count(threadId) != 0;
 }
 
-uint32_t FakePost(uint32_t threadId, uint32_t message, uint32_t wParam, uint32_t lParam)
+bool FakePost(uint32_t threadId, uint32_t message, uint32_t wParam, uint32_t lParam,
+              uint32_t& error)
 {
     const PostedMessage attempt = {threadId, message, wParam, lParam};
     g_fake->attempts.push_back(attempt);
-    uint32_t result = 0;
+    if (g_sharedArea != nullptr) {
+        g_fake->sendFlagAtAttempt.push_back(g_sharedArea->SendFlag);
+    }
+    if (g_fake->onAttempt) {
+        g_fake->onAttempt();
+    }
+    PostOutcome outcome = POSTED;
     if (!g_fake->postResults.empty()) {
-        result = g_fake->postResults.front();
+        outcome = g_fake->postResults.front();
         g_fake->postResults.pop_front();
     }
-    if (result == 0) {
-        g_fake->posted.push_back(attempt);
+    if (!outcome.posted) {
+        error = outcome.error;
+        return false;
     }
-    return result;
+    g_fake->posted.push_back(attempt);
+    return true;
 }
 
 void FakeSleep(uint32_t milliseconds) { g_fake->sleeps.push_back(milliseconds); }
@@ -34,9 +44,14 @@ void FakeSleep(uint32_t milliseconds) { g_fake->sleeps.push_back(milliseconds); 
 FakeClientPlatform::FakeClientPlatform()
 {
     g_fake = this;
-    const ClientPlatform platform = {FakeAlive, FakePost, FakeSleep};
-    SetClientPlatform(platform);
+    SetClientPlatform(Functions());
     g_clientTable = ClientTable();
+}
+
+ClientPlatform FakeClientPlatform::Functions()
+{
+    const ClientPlatform platform = {FakeAlive, FakePost, FakeSleep};
+    return platform;
 }
 
 FakeClientPlatform::~FakeClientPlatform()

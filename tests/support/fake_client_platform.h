@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <set>
 #include <vector>
 
@@ -22,17 +23,33 @@ inline bool operator==(const PostedMessage& a, const PostedMessage& b)
            a.lParam == b.lParam;
 }
 
+// What one post attempt gives back: posted, or refused with the system's code
+// (which the system may leave at 0).
+struct PostOutcome {
+    bool posted;
+    uint32_t error;
+};
+
+const PostOutcome POSTED = {true, 0};
+inline PostOutcome Refused(uint32_t error) { return PostOutcome{false, error}; }
+
 class FakeClientPlatform {
 public:
     // Installs itself as the table's platform and empties the table.
     FakeClientPlatform();
     ~FakeClientPlatform();
 
+    // The fake's functions, for a test that builds another platform over them.
+    static ClientPlatform Functions();
+
     std::set<uint32_t> alive;              // threads that still run
-    std::deque<uint32_t> postResults;      // error code per attempt; 0 once empty
+    std::deque<PostOutcome> postResults;   // per attempt; posted once empty
+    std::function<void()> onAttempt;       // called at each attempt, before it is decided
+
     std::vector<uint32_t> livenessTests;   // every thread id tested, in order
     std::vector<PostedMessage> attempts;   // every post attempt, in order
     std::vector<PostedMessage> posted;     // attempts that succeeded
+    std::vector<int32_t> sendFlagAtAttempt;  // the block's SendFlag at each attempt, when mapped
     std::vector<uint32_t> sleeps;          // every sleep, in milliseconds
 };
 

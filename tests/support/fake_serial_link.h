@@ -1,8 +1,9 @@
 // A scripted serial port for the protocol and the poll: bytes waiting, what
-// each read returns, failures on demand, and a record of every call.
+// each read and write returns, failures on demand, and a record of every call.
 #pragma once
 
 #include "serial_link.h"
+#include "shared_port_area.h"
 
 #include <cstdint>
 #include <deque>
@@ -12,13 +13,18 @@ class FakeSerialLink : public SerialLink {
 public:
     std::vector<uint8_t> incoming;        // bytes waiting at the port
     std::deque<int32_t> readLimits;       // caps the next reads' results (0: a read that gets nothing)
+    // Replace the count the next reads report, whatever they really moved
+    // (one more than was asked, say); the bytes moved leave incoming all the same.
+    std::deque<int32_t> readClaims;
+    std::deque<int32_t> writeLimits;      // caps the next writes (0: a write that takes nothing)
     bool failBytesWaiting = false;
     int failReadAfter = -1;               // the read with this index fails; -1: none
     bool failWrite = false;
     PortError failure = {21, "The device is not ready.\r\n"};
 
     std::vector<int32_t> readRequests;    // count asked for by each read
-    std::vector<std::vector<uint8_t> > writes;
+    std::vector<std::vector<uint8_t> > writes;  // the bytes each write took
+    std::vector<int32_t> sendFlagAtWrite;  // the block's SendFlag at each write, when mapped
 
     bool BytesWaiting(int32_t& waiting, PortError& error) override
     {
@@ -47,16 +53,28 @@ public:
             buffer[i] = incoming[static_cast<size_t>(i)];
         }
         incoming.erase(incoming.begin(), incoming.begin() + got);
+        if (!readClaims.empty()) {
+            got = readClaims.front();
+            readClaims.pop_front();
+        }
         return true;
     }
 
-    bool Write(const uint8_t* buffer, int32_t count, PortError& error) override
+    bool Write(const uint8_t* buffer, int32_t count, int32_t& written, PortError& error) override
     {
+        if (g_sharedArea != nullptr) {
+            sendFlagAtWrite.push_back(g_sharedArea->SendFlag);
+        }
         if (failWrite) {
             error = failure;
             return false;
         }
-        writes.push_back(std::vector<uint8_t>(buffer, buffer + count));
+        written = count;
+        if (!writeLimits.empty()) {
+            written = written < writeLimits.front() ? written : writeLimits.front();
+            writeLimits.pop_front();
+        }
+        writes.push_back(std::vector<uint8_t>(buffer, buffer + written));
         return true;
     }
 };
