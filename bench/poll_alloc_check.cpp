@@ -5,7 +5,7 @@
 // glibc lets a program take over malloc and still reach the real one.
 //
 // Not a timing, so it may run as a test; it exits 1 when anything allocated.
-#include "bench_stats.h"
+#include "bench_report.h"
 #include "client_platform.h"
 #include "client_table.h"
 #include "fake_serial_link.h"
@@ -42,10 +42,10 @@ void Note()
 long g_posts = 0;
 
 bool AnyThreadAlive(uint32_t) { return true; }
-uint32_t CountPost(uint32_t, uint32_t, uint32_t, uint32_t)
+bool CountPost(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t&)
 {
     ++g_posts;
-    return 0;
+    return true;
 }
 void NoSleep(uint32_t) {}
 

@@ -3,6 +3,10 @@
 // comes to the broker's paging-file block. The two are registered in turn,
 // many times over, so that drift in a shared machine's speed falls on both
 // alike; the figure is the median of the rounds' ratios.
+//
+//   ring_write_gbench [--quick] [Google Benchmark options]
+#include "bench_quick.h"
+#include "bench_report.h"
 #include "bench_stats.h"
 #include "shared_port_area.h"
 
@@ -18,7 +22,12 @@
 
 namespace {
 
-const int ROUNDS = 31;
+struct Scale {
+    int rounds;
+    double minSeconds;  // of each run
+};
+const Scale FULL = {31, 0.05};
+const Scale QUICK = {3, 0.01};
 // Not a multiple of READ_CHUNK: every fortieth piece is split at the ring's end.
 const int32_t FIRST_POS = 5000;
 
@@ -49,6 +58,9 @@ void BM_Memcpy(benchmark::State& state)
 // console lines on standard error so that standard output holds only rows.
 class RateReporter : public benchmark::ConsoleReporter {
 public:
+    // No colours: the console lines end up in a log file.
+    RateReporter() : ConsoleReporter(OO_Tabular) {}
+
     std::map<std::string, std::vector<double> > rates;
 
     void ReportRuns(const std::vector<Run>& reports) override
@@ -67,6 +79,7 @@ public:
 
 int main(int argc, char** argv)
 {
+    const Scale scale = TakeQuickOption(argc, argv) ? QUICK : FULL;
     void* block = mmap(nullptr, sizeof(SharedPortArea), PROT_READ | PROT_WRITE,
                        MAP_SHARED | MAP_ANONYMOUS, -1, 0);
     if (block == MAP_FAILED) {
@@ -77,9 +90,9 @@ int main(int argc, char** argv)
     for (size_t i = 0; i < sizeof g_piece; ++i) {
         g_piece[i] = static_cast<uint8_t>(i * 7u);
     }
-    for (int round = 0; round < ROUNDS; ++round) {
-        benchmark::RegisterBenchmark("RingWrite", BM_RingWrite)->MinTime(0.05);
-        benchmark::RegisterBenchmark("memcpy", BM_Memcpy)->MinTime(0.05);
+    for (int round = 0; round < scale.rounds; ++round) {
+        benchmark::RegisterBenchmark("RingWrite", BM_RingWrite)->MinTime(scale.minSeconds);
+        benchmark::RegisterBenchmark("memcpy", BM_Memcpy)->MinTime(scale.minSeconds);
     }
     benchmark::Initialize(&argc, argv);
     RateReporter reporter;
@@ -98,7 +111,7 @@ int main(int argc, char** argv)
     }
     const double ring = Median(ringRates), copy = Median(copyRates);
     const double ratio = Median(ratios);
-    ReportRow("RingWrite, 10240-byte pieces, native (Google Benchmark)", Fixed(ring / 1e9, 1) + " GB/s",
+    ReportRow("RingWrite, " + std::to_string(READ_CHUNK) + "-byte pieces, native (Google Benchmark)", Fixed(ring / 1e9, 1) + " GB/s",
               "memcpy " + Fixed(copy / 1e9, 1) + " GB/s", Fixed(ratio, 3), ">= 0.95",
               Verdict(ratio >= 0.95));
     munmap(block, sizeof(SharedPortArea));

@@ -6,17 +6,31 @@
 # under wine on the virtual line COM17 of that tree, with a wineserver of its
 # own. Everything it starts it stops again, by PID.
 #
-#   bash tools/bench.sh
+#   bash tools/bench.sh [--quick]
+#
+# --quick takes a few samples of each figure, enough to show that every
+# benchmark runs to its end; its table goes to build/bench-quick-results.md
+# and means nothing as a figure. BENCH_BUILD=DIR puts the trees and the
+# results under DIR instead of build.
 #
 # Timings live here and only here: the test suite asserts none.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 jobs=$(nproc 2>/dev/null || echo 2)
-results=build/bench-results.md
-native=build/bench-native
-win=build/bench-x86_64
-i686=build/bench-i686
+out=${BENCH_BUILD:-build}
+quick=()
+name=bench
+case "${1:-}" in
+  "") ;;
+  --quick) quick=(--quick); name=bench-quick ;;
+  *) echo "usage: bash tools/bench.sh [--quick]" >&2; exit 2 ;;
+esac
+results=$out/$name-results.md
+log=$out/$name-run.log
+native=$out/bench-native
+win=$out/bench-x86_64
+i686=$out/bench-i686
 line=com17
 
 bash tools/setup.sh || exit 1
@@ -24,7 +38,7 @@ tools/install-packages libbenchmark-dev || exit 1
 
 build() {  # build DIR [cmake options...]
   local dir=$1; shift
-  mkdir -p build
+  mkdir -p "$out"
   cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release -DPORT_BROKER_BENCH=ON -DPORT_BROKER_TESTS=OFF "$@" \
     >"$dir.configure.log" 2>&1 || { cat "$dir.configure.log"; return 1; }
   cmake --build "$dir" -j "$jobs" --target bench
@@ -39,34 +53,42 @@ build "$i686" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake || exit 1
 
 load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 rows=$(mktemp)
-log=build/bench-run.log
 : >"$log"
 
-cleanup() {
-  tools/wine-run "$win" --server-stop >/dev/null 2>&1
-  tools/virtual-line stop "$root/$win/lines" "$line"
+absolute() { case $1 in /*) echo "$1" ;; *) echo "$root/$1" ;; esac; }
+
+stop_windows() {  # stop_windows DIR
+  tools/wine-run "$1" --server-stop >/dev/null 2>&1
+  tools/virtual-line stop "$(absolute "$1")/lines" "$line"
 }
-trap cleanup EXIT
+
+# Runs the Windows benchmarks of one tree on its own line and wineserver.
+run_windows() {  # run_windows DIR
+  local dir=$1
+  trap "stop_windows '$dir'" EXIT
+  tools/wine-run "$dir" --server-stop
+  tools/virtual-line start "$(absolute "$dir")/lines" "$line" || exit 1
+  tools/wine-run "$dir" --server-start || exit 1
+  tools/wine-run "$dir" "$dir/bin/ring_write_bench.exe" "${quick[@]}" >>"$rows" 2>>"$log" \
+    || echo "ring_write_bench failed (see $log)"
+  tools/wine-run "$dir" "$dir/bin/system_bench.exe" "${quick[@]}" '\\.\COM17' '\\.\COM117' >>"$rows" 2>>"$log" \
+    || echo "system_bench failed (see $log)"
+  stop_windows "$dir"
+  trap - EXIT
+}
 
 echo "== native"
-"$native/bin/ring_write_gbench" --benchmark_color=false >>"$rows" 2>>"$log" || echo "ring_write_gbench failed (see $log)"
+"$native/bin/ring_write_gbench" "${quick[@]}" --benchmark_color=false >>"$rows" 2>>"$log" \
+  || echo "ring_write_gbench failed (see $log)"
 "$native/bin/poll_alloc_check" >>"$rows" 2>>"$log" || echo "poll_alloc_check failed (see $log)"
 
 echo "== wine (x86_64)"
-tools/wine-run "$win" --server-stop
-tools/virtual-line start "$root/$win/lines" "$line" || exit 1
-tools/wine-run "$win" --server-start || exit 1
-tools/wine-run "$win" "$win/bin/ring_write_bench.exe" >>"$rows" 2>>"$log" \
-  || echo "ring_write_bench failed (see $log)"
-tools/wine-run "$win" "$win/bin/system_bench.exe" '\\.\COM17' '\\.\COM117' >>"$rows" 2>>"$log" \
-  || echo "system_bench failed (see $log)"
-cleanup
-trap - EXIT
+run_windows "$win"
 
 {
   echo "# Benchmark results"
   echo
-  echo "Run $(date -u '+%Y-%m-%d %H:%M UTC') by \`bash tools/bench.sh\`."
+  echo "Run $(date -u '+%Y-%m-%d %H:%M UTC') by \`bash tools/bench.sh${quick[*]:+ ${quick[*]}}\`."
   echo "Machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'),"
   echo "kernel $(uname -r), $("$(sed -n "s/^WINE_LOADER='\(.*\)'/\1/p" "$win/wine.env")" --version 2>/dev/null)."
   echo "Load average (1, 5, 15 min) before the run: $load_before; after: $(cut -d' ' -f1-3 /proc/loadavg)."

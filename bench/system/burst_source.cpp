@@ -1,0 +1,20 @@
+#include "burst_source.h"
+
+#include "bench_setup.h"
+
+#include <stdexcept>
+
+BurstSource LibraryBursts(BrokerClient& client)
+{
+    return [&client](std::vector<uint8_t>& bytes) {
+        RingBurst burst;
+        if (!client.Receive(burst, BENCH_WAIT_MS)) {
+            return false;
+        }
+        if (burst.lost != 0) {
+            throw std::runtime_error("the client lost bytes overwritten in the ring");
+        }
+        bytes.swap(burst.bytes);
+        return true;
+    };
+}

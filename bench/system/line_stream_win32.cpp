@@ -1,0 +1,56 @@
+#include "line_stream_win32.h"
+
+#include "bench_clock_win32.h"
+
+#include <algorithm>
+#include <stdexcept>
+#include <thread>
+
+std::vector<uint8_t> Stream(size_t count)
+{
+    std::vector<uint8_t> bytes(count);
+    for (size_t i = 0; i < count; ++i) {
+        bytes[i] = StreamByte(i);
+    }
+    return bytes;
+}
+
+void WritePieces(LineEnd& end, const std::vector<uint8_t>& stream, size_t piece)
+{
+    for (size_t done = 0; done < stream.size(); done += piece) {
+        end.Write(stream.data() + done, std::min(piece, stream.size() - done));
+    }
+}
+
+void Collector::Run(LineEnd& end, size_t total)
+{
+    std::vector<uint8_t> buffer(16384);
+    size_t count = 0;
+    const double giveUp = Seconds() + 60;
+    while (count < total && Seconds() < giveUp) {
+        const size_t n = end.ReadWaiting(buffer.data(), buffer.size());
+        for (size_t i = 0; i < n; ++i) {
+            if (buffer[i] != StreamByte(count + i)) {
+                mismatch = true;
+            }
+        }
+        count += n;
+        got = count;
+    }
+    done = Seconds();
+}
+
+double BareStreamRate(LineEnd& from, LineEnd& to, size_t piece, size_t total)
+{
+    to.Drain();
+    const std::vector<uint8_t> stream = Stream(total);
+    Collector collector;
+    const double start = Seconds();
+    std::thread writer([&] { WritePieces(from, stream, piece); });
+    collector.Run(to, stream.size());
+    writer.join();
+    if (collector.got != stream.size() || collector.mismatch) {
+        throw std::runtime_error("the bare loop lost or garbled bytes");
+    }
+    return static_cast<double>(stream.size()) / (collector.done - start);
+}

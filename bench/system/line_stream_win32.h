@@ -1,0 +1,36 @@
+// The stream of bytes that the throughput and latency figures move over the
+// line, and the pieces that move it and check it at the far end.
+#pragma once
+
+#include "line_end_win32.h"
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+// Byte `offset` of the stream: a period (251) that no piece size divides, so
+// a lost, doubled or misplaced piece shows.
+inline uint8_t StreamByte(size_t offset) { return static_cast<uint8_t>(offset % 251u); }
+
+// The first count bytes of the stream.
+std::vector<uint8_t> Stream(size_t count);
+
+// Writes the stream at a line end in pieces of at most `piece` bytes.
+void WritePieces(LineEnd& end, const std::vector<uint8_t>& stream, size_t piece);
+
+// Counts and checks the stream's bytes at a line end until all have come or a
+// minute has passed; busy, as a bare read loop would be. `got` may be read by
+// another thread while it runs.
+struct Collector {
+    std::atomic<size_t> got{0};
+    std::atomic<bool> mismatch{false};
+    double done = 0;  // Seconds() when it stopped
+
+    void Run(LineEnd& end, size_t total);
+};
+
+// The bare loop: a writer at `from` in pieces, a busy reader at `to`; bytes
+// per second from the first write until the reader has all `total`. Throws
+// when a byte was lost or garbled.
+double BareStreamRate(LineEnd& from, LineEnd& to, size_t piece, size_t total);

@@ -1,0 +1,42 @@
+#include "peer_process_win32.h"
+
+#include "bench_clock_win32.h"
+#include "bench_messages_win32.h"
+#include "exe_dir_win32.h"
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+PeerProcess::PeerProcess()
+{
+    const std::string line = "\"" + ExeDir() + "bench_peer.exe\" " + std::to_string(GetCurrentThreadId());
+    std::vector<char> text(line.begin(), line.end());
+    text.push_back('\0');
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION started = {};
+    if (!CreateProcessA(NULL, text.data(), NULL, NULL, FALSE, 0, NULL, NULL, &startup, &started)) {
+        throw std::runtime_error("cannot start bench_peer.exe (error " + std::to_string(GetLastError()) + ")");
+    }
+    m_process.Reset(started.hProcess);
+    m_thread.Reset(started.hThread);
+    MSG msg;
+    const double giveUp = Seconds() + 20;
+    while (!PeekMessageA(&msg, NULL, BENCH_HELLO, BENCH_HELLO, PM_REMOVE)) {
+        if (Seconds() > giveUp) {
+            TerminateProcess(m_process.Get(), 1);
+            throw std::runtime_error("bench_peer.exe did not say hello");
+        }
+        MsgWaitForMultipleObjects(0, NULL, FALSE, 10, QS_POSTMESSAGE);
+    }
+    m_threadId = static_cast<DWORD>(msg.wParam);
+}
+
+PeerProcess::~PeerProcess()
+{
+    PostThreadMessageA(m_threadId, BENCH_STOP, 0, 0);
+    if (WaitForSingleObject(m_process.Get(), 5000) != WAIT_OBJECT_0) {
+        TerminateProcess(m_process.Get(), 1);
+    }
+}
