@@ -17,6 +17,7 @@
 //   that long at least.
 #pragma once
 
+#include "broker_info.h"
 #include "client_error.h"
 #include "ring_reader.h"
 
@@ -25,14 +26,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-// A running broker as it answered a query.
-struct BrokerInfo {
-    uint32_t processId = 0;  // 0 when the system would not say
-    uint32_t threadId = 0;   // its main thread, to which requests go
-    int32_t portNumber = 0;  // names its shared block
-    int32_t baudRate = 0;    // as it was started with
-};
 
 struct ClientOptions {
     uint32_t replyTimeoutMs = 5000;     // longest wait for any reply
@@ -105,8 +98,9 @@ public:
     // setting SendFlag from 0 to this thread's id, atomically, before writing
     // it; the broker sets it back to 0 once it has handled the request. Throws
     // NotRegistered, SendBufferBusy (another client held the buffer longer than
-    // the time-out; nothing of that request was written), BadReply, TimedOut
-    // or BrokerGone. After a failure some requests may have gone out already.
+    // the time-out; nothing of that request was written), BadReply (the port
+    // took less than the request, or the reply makes no sense), TimedOut or
+    // BrokerGone. After a failure some requests may have gone out already.
     void Send(const void* data, size_t size);
     void Send(const std::string& text) { Send(text.data(), text.size()); }
 

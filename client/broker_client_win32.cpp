@@ -10,6 +10,28 @@
 #include <cstring>
 #include <string>
 
+namespace {
+
+// What a reply other than (count, count) to a send of count bytes says. The
+// broker answers with what its port took: (n, n) with n below count is a write
+// cut short, (0, 0) one that wrote nothing; any other pair is no answer the
+// protocol has.
+std::string UnsentText(int32_t count, int32_t wParam, int32_t lParam)
+{
+    const std::string asked = std::to_string(count) + " bytes";
+    if (wParam == lParam && wParam == 0) {
+        return "the broker wrote none of the " + asked + " to its port";
+    }
+    if (wParam == lParam && wParam > 0 && wParam < count) {
+        return "the broker wrote only " + std::to_string(wParam) + " of the " + asked +
+               " to its port";
+    }
+    return "the broker answered a send of " + asked + " with (" + std::to_string(wParam) + ", " +
+           std::to_string(lParam) + ")";
+}
+
+}  // namespace
+
 struct BrokerClient::Attachment {
     OwnedHandle brokerThread;
     SharedBlock block;
@@ -154,10 +176,8 @@ void BrokerClient::Send(const void* data, size_t size)
         // then the buffer is ours, whatever happens to the reply.
         const Reply reply = Request(WM_BROKER_SEND, request.count, "send request");
         if (reply.wParam != request.count || reply.lParam != request.count) {
-            throw ClientError(ClientErrorKind::BadReply,
-                              "the broker answered a send of " + std::to_string(request.count) +
-                                  " bytes with (" + std::to_string(reply.wParam) + ", " +
-                                  std::to_string(reply.lParam) + ")");
+            throw ClientError(ClientErrorKind::BadReply, UnsentText(request.count, reply.wParam,
+                                                                    reply.lParam));
         }
     }
 }

@@ -12,7 +12,7 @@ enum class ClientErrorKind {
     Refused,         // the tag is held by another client that still runs
     SendBufferBusy,  // another client kept the send buffer past the time-out
     NotRegistered,   // a send before any registration (the broker would drop it)
-    BadReply,        // a reply that the protocol does not allow, such as (0, 0) to a send
+    BadReply,        // a send the port did not take whole, or a reply the protocol does not allow
     System           // a system call failed; the text carries its error code
 };
 

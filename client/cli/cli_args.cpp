@@ -3,7 +3,9 @@
 #include <cstdint>
 #include <limits>
 
-const char* const CLI_USAGE =
+namespace {
+
+const char* const COMMANDS_USAGE =
     "usage: broker_cli [OPTIONS] COMMAND [ARGUMENTS]\n"
     "\n"
     "commands:\n"
@@ -19,16 +21,11 @@ const char* const CLI_USAGE =
     "  terminal TAG                 typed lines go to the port, received bytes to the screen\n"
     "  start PORT [BAUD]            start a broker on PORT (115200 baud unless given)\n"
     "  quit                         tell the broker to end\n"
+    "  help                         this text\n"
     "\n"
-    "options:\n"
-    "  --broker THREAD-ID   the broker's main thread (otherwise a running port_broker.exe\n"
-    "                       is looked for)\n"
-    "  --port N             of several brokers, the one on port number N\n"
-    "  --timeout MS         longest wait for an answer from the broker (5000)\n"
-    "  --tick MS            while receiving, how often to ask the broker to read its port (50)\n"
-    "  --eol crlf|lf|cr|none  terminal: what ends each typed line (crlf)\n"
-    "  --log FILE           start: the broker's output goes to FILE, not to this console\n"
-    "  --exe PATH           start: the broker program (port_broker.exe beside this one)\n"
+    "options:\n";
+
+const char* const STATUS_USAGE =
     "\n"
     "The broker ends when its last registered client unregisters: send, register,\n"
     "monitor and terminal unregister when they finish.\n"
@@ -36,8 +33,6 @@ const char* const CLI_USAGE =
     "exit status: 0 done, 1 bad command line, 2 no broker or it ended, 3 tag taken,\n"
     "4 time-out, 5 overrun (received bytes lost), 6 send buffer held too long,\n"
     "7 other failure\n";
-
-namespace {
 
 int HexDigit(char c)
 {
@@ -194,7 +189,157 @@ bool ParseCommand(const std::vector<std::string>& args, CliCommand& command, std
     return true;
 }
 
+bool SetBroker(const std::string& value, CliCommand& command)
+{
+    uint32_t thread = 0;
+    // No thread has id 0.
+    if (!ParseNumber(value, thread) || thread == 0) {
+        return false;
+    }
+    command.haveBrokerThread = true;
+    command.brokerThread = thread;
+    return true;
+}
+
+bool SetPort(const std::string& value, CliCommand& command)
+{
+    uint32_t port = 0;
+    if (!ParseNumber(value, port) || port > 0xFFFF) {
+        return false;
+    }
+    command.havePortNumber = true;
+    command.portNumber = static_cast<int32_t>(port);
+    return true;
+}
+
+// A number of milliseconds; 0 would wait for nothing.
+bool SetMilliseconds(const std::string& value, uint32_t& ms)
+{
+    uint32_t number = 0;
+    if (!ParseNumber(value, number) || number == 0) {
+        return false;
+    }
+    ms = number;
+    return true;
+}
+
+bool SetTimeout(const std::string& value, CliCommand& command)
+{
+    return SetMilliseconds(value, command.timeoutMs);
+}
+
+bool SetTick(const std::string& value, CliCommand& command)
+{
+    return SetMilliseconds(value, command.tickMs);
+}
+
+bool SetLineEnd(const std::string& value, CliCommand& command)
+{
+    static const char* const ends[][2] = {{"crlf", "\r\n"}, {"lf", "\n"}, {"cr", "\r"}, {"none", ""}};
+    for (const auto& end : ends) {
+        if (value == end[0]) {
+            command.lineEnd = end[1];
+            return true;
+        }
+    }
+    return false;
+}
+
+bool SetLog(const std::string& value, CliCommand& command)
+{
+    command.logPath = value;
+    return true;
+}
+
+bool SetExe(const std::string& value, CliCommand& command)
+{
+    command.exePath = value;
+    return true;
+}
+
+bool AskHelp(const std::string&, CliCommand& command)
+{
+    command.kind = CliCommandKind::Help;
+    return true;
+}
+
+bool AskVersion(const std::string&, CliCommand& command)
+{
+    command.kind = CliCommandKind::Version;
+    return true;
+}
+
+// Every option: the parser and the usage both read this table.
+struct Option {
+    const char* name;
+    const char* shortName;  // or null
+    const char* valueName;  // null for an option that is a whole command
+    const char* help;       // lines after the first start with "\n"
+    bool (*apply)(const std::string& value, CliCommand& command);  // false: a bad value
+};
+
+const Option OPTIONS[] = {
+    {"--broker", nullptr, "THREAD-ID",
+     "the broker's main thread (otherwise a running port_broker.exe\nis looked for)", SetBroker},
+    {"--port", nullptr, "N", "of several brokers, the one on port number N", SetPort},
+    {"--timeout", nullptr, "MS", "longest wait for an answer from the broker (5000)", SetTimeout},
+    {"--tick", nullptr, "MS", "while receiving, how often to ask the broker to read its port (50)",
+     SetTick},
+    {"--eol", nullptr, "crlf|lf|cr|none", "terminal: what ends each typed line (crlf)", SetLineEnd},
+    {"--log", nullptr, "FILE", "start: the broker's output goes to FILE, not to this console", SetLog},
+    {"--exe", nullptr, "PATH", "start: the broker program (port_broker.exe beside this one)", SetExe},
+    {"--help", "-h", nullptr, "print this text", AskHelp},
+    {"--version", nullptr, nullptr, "print the version of broker_cli", AskVersion},
+};
+
+const Option* FindOption(const std::string& word)
+{
+    for (const Option& option : OPTIONS) {
+        if (word == option.name || (option.shortName != nullptr && word == option.shortName)) {
+            return &option;
+        }
+    }
+    return nullptr;
+}
+
+// "  --port N             of several brokers, ...": the help starts in one
+// column, and its further lines too.
+std::string OptionsUsage()
+{
+    const size_t column = 21;
+    std::string text;
+    for (const Option& option : OPTIONS) {
+        std::string spelling = option.shortName != nullptr
+                                   ? std::string(option.shortName) + ", " + option.name
+                                   : std::string(option.name);
+        if (option.valueName != nullptr) {
+            spelling += std::string(" ") + option.valueName;
+        }
+        const size_t gap = spelling.size() + 2 < column ? column - spelling.size() : 2;
+        text += "  " + spelling + std::string(gap, ' ');
+        for (const char* c = option.help; *c != '\0'; ++c) {
+            text += *c;
+            if (*c == '\n') {
+                text += std::string(2 + column, ' ');
+            }
+        }
+        text += '\n';
+    }
+    return text;
+}
+
 }  // namespace
+
+const std::string& CliUsage()
+{
+    static const std::string usage = COMMANDS_USAGE + OptionsUsage() + STATUS_USAGE;
+    return usage;
+}
+
+std::string CliVersionLine()
+{
+    return std::string("broker_cli ") + PORT_BROKER_VERSION + "\n";
+}
 
 bool ParseNumber(const std::string& text, uint32_t& value)
 {
@@ -297,45 +442,29 @@ bool ParseCommandLine(const std::vector<std::string>& args, CliCommand& command,
 {
     command = CliCommand();
     size_t i = 0;
-    for (; i < args.size() && args[i].compare(0, 2, "--") == 0; ++i) {
-        const std::string& option = args[i];
+    for (; i < args.size() && args[i].compare(0, 1, "-") == 0; ++i) {
+        const Option* option = FindOption(args[i]);
+        if (option == nullptr) {
+            error = "unknown option: " + args[i];
+            return false;
+        }
+        if (option->valueName == nullptr) {
+            return option->apply(std::string(), command);
+        }
         if (i + 1 >= args.size()) {
-            error = option + " needs a value";
+            error = args[i] + " needs a value";
             return false;
         }
-        const std::string& value = args[++i];
-        uint32_t number = 0;
-        const bool numeric = ParseNumber(value, number);
-        if (option == "--broker" && numeric && number != 0) {
-            command.haveBrokerThread = true;
-            command.brokerThread = number;
-        } else if (option == "--port" && numeric && number <= 0xFFFF) {
-            command.havePortNumber = true;
-            command.portNumber = static_cast<int32_t>(number);
-        } else if (option == "--timeout" && numeric && number > 0) {
-            command.timeoutMs = number;
-        } else if (option == "--tick" && numeric && number > 0) {
-            command.tickMs = number;
-        } else if (option == "--eol" && (value == "crlf" || value == "lf" || value == "cr" || value == "none")) {
-            command.lineEnd = value == "crlf" ? "\r\n" : value == "lf" ? "\n" : value == "cr" ? "\r" : "";
-        } else if (option == "--log") {
-            command.logPath = value;
-        } else if (option == "--exe") {
-            command.exePath = value;
-        } else if (option == "--broker" || option == "--port" || option == "--timeout" ||
-                   option == "--tick" || option == "--eol") {
-            error = "bad value for " + option + ": " + value;
-            return false;
-        } else {
-            error = "unknown option: " + option;
+        if (!option->apply(args[i + 1], command)) {
+            error = "bad value for " + args[i] + ": " + args[i + 1];
             return false;
         }
+        ++i;
     }
     if (i >= args.size()) {
         error = "no command given";
         return false;
     }
-    // Options are taken before the command only, so text to send may start with "--".
     const std::vector<std::string> rest(args.begin() + static_cast<std::ptrdiff_t>(i), args.end());
     return ParseCommand(rest, command, error);
 }

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-enum class CliCommandKind { Help, List, Query, Register, Send, Monitor, Terminal, Start, Quit };
+enum class CliCommandKind { Help, Version, List, Query, Register, Send, Monitor, Terminal, Start, Quit };
 enum class MonitorFormat { Text, Hex };
 
 // What the program's exit status says; the usage text lists them too.
@@ -46,8 +46,10 @@ struct CliCommand {
     std::string exePath;
 };
 
-// Reads args (without the program name). False, with the reason in error, when
-// they do not make a command.
+// Reads args (without the program name). Options come before the command, so
+// that text to send may start with "-". --help (-h) and --version are whole
+// commands: nothing after them is read. False, with the reason in error, when
+// the args do not make a command.
 bool ParseCommandLine(const std::vector<std::string>& args, CliCommand& command, std::string& error);
 
 // A whole decimal number, or hexadecimal after 0x, that fits 32 bits.
@@ -63,4 +65,9 @@ bool ParseHexBytes(const std::string& text, std::vector<uint8_t>& bytes, std::st
 // Text with the escapes \r \n \t \0 \\ and \xHH (two hex digits).
 bool ParseEscapedText(const std::string& text, std::vector<uint8_t>& bytes, std::string& error);
 
-extern const char* const CLI_USAGE;
+// The usage text: commands, options (from the same table the parser reads)
+// and exit statuses, each line ending in "\n".
+const std::string& CliUsage();
+
+// "broker_cli 0.3.0\n": the build's version.
+std::string CliVersionLine();

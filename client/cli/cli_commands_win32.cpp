@@ -1,81 +1,20 @@
 #include "cli_commands_win32.h"
 
+#include "broker_choice.h"
 #include "broker_client.h"
+#include "cli_console_win32.h"
 #include "cli_format.h"
+#include "exe_dir_win32.h"
 
 #include <windows.h>
 
-#include <atomic>
 #include <cstdio>
-#include <deque>
 #include <fstream>
-#include <iostream>
 #include <iterator>
-#include <mutex>
 #include <string>
-#include <thread>
+#include <vector>
 
 namespace {
-
-std::atomic<bool> g_stopRequested(false);
-
-BOOL WINAPI OnConsoleControl(DWORD event)
-{
-    if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) {
-        // Ending the loops lets the command unregister before the process ends.
-        g_stopRequested = true;
-        return TRUE;
-    }
-    return FALSE;
-}
-
-// Typed lines, read by a thread of their own so that receiving goes on while
-// the reader waits for the keyboard.
-class InputLines {
-public:
-    InputLines()
-    {
-        std::thread reader([this]() { ReadAll(); });
-        reader.detach();  // a read that never returns must not hold up the exit
-    }
-    bool Take(std::string& line)
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_lines.empty()) {
-            return false;
-        }
-        line = m_lines.front();
-        m_lines.pop_front();
-        return true;
-    }
-    bool Ended() const { return m_ended; }
-
-private:
-    void ReadAll()
-    {
-        std::string line;
-        while (std::getline(std::cin, line)) {
-            if (!line.empty() && line[line.size() - 1] == '\r') {
-                line.erase(line.size() - 1);
-            }
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_lines.push_back(line);
-        }
-        m_ended = true;
-    }
-
-    std::mutex m_mutex;
-    std::deque<std::string> m_lines;
-    std::atomic<bool> m_ended{false};
-};
-
-// The whole process lives as long as the command, so the input reader may
-// outlive any one object.
-InputLines& Input()
-{
-    static InputLines* input = new InputLines;
-    return *input;
-}
 
 class Deadline {
 public:
@@ -94,56 +33,28 @@ ClockTime Now()
     return ClockTime{time.wHour, time.wMinute, time.wSecond, time.wMilliseconds};
 }
 
-std::string ExeDir()
-{
-    char path[MAX_PATH];
-    const DWORD length = GetModuleFileNameA(NULL, path, MAX_PATH);
-    const std::string full(path, length);
-    return full.substr(0, full.find_last_of("\\/") + 1);
-}
-
 std::string DefaultBrokerExe()
 {
     return ExeDir() + BROKER_EXE_NAME;
 }
 
-// The brokers the options name: the thread given, or every one running; of
-// those, with --port, only the one on that port number.
-std::vector<BrokerInfo> Candidates(const CliCommand& command)
+// The brokers the command may mean: the thread it names, if that is a broker,
+// else every broker running.
+std::vector<BrokerInfo> GatherBrokers(const CliCommand& command)
 {
-    std::vector<BrokerInfo> brokers;
     if (command.haveBrokerThread) {
-        brokers.push_back(ProbeBroker(command.brokerThread, command.timeoutMs));
-    } else {
-        brokers = FindBrokers(command.timeoutMs);
+        return {ProbeBroker(command.brokerThread, command.timeoutMs)};
     }
-    std::vector<BrokerInfo> named;
-    for (const BrokerInfo& broker : brokers) {
-        if (!command.havePortNumber || broker.portNumber == command.portNumber) {
-            named.push_back(broker);
-        }
-    }
-    return named;
+    return FindBrokers(command.timeoutMs);
 }
 
 BrokerInfo Locate(const CliCommand& command)
 {
-    // A thread named outright is the broker, whatever --port says.
-    if (command.haveBrokerThread) {
-        return ProbeBroker(command.brokerThread, command.timeoutMs);
+    const BrokerChoice choice = ChooseBroker(command, GatherBrokers(command));
+    if (!choice.whyNot.empty()) {
+        throw ClientError(ClientErrorKind::NoBroker, choice.whyNot);
     }
-    const std::vector<BrokerInfo> found = Candidates(command);
-    const std::string where =
-        command.havePortNumber ? " on port " + std::to_string(command.portNumber) : "";
-    if (found.empty()) {
-        throw ClientError(ClientErrorKind::NoBroker, "no broker found" + where);
-    }
-    if (found.size() > 1) {
-        throw ClientError(ClientErrorKind::NoBroker,
-                          std::to_string(found.size()) + " brokers found" + where +
-                              "; choose one with --port or --broker");
-    }
-    return found[0];
+    return choice.named[0];
 }
 
 ClientOptions OptionsOf(const CliCommand& command)
@@ -162,8 +73,8 @@ std::string Describe(const BrokerInfo& broker)
 
 int List(const CliCommand& command)
 {
-    const std::vector<BrokerInfo> brokers = Candidates(command);
-    for (const BrokerInfo& broker : brokers) {
+    const BrokerChoice choice = ChooseBroker(command, GatherBrokers(command));
+    for (const BrokerInfo& broker : choice.named) {
         BrokerClient client(broker, OptionsOf(command));
         std::printf("broker: process %lu, thread %lu, port number %ld, %ld baud, WritePos %ld\n",
                     static_cast<unsigned long>(broker.processId),
@@ -171,8 +82,8 @@ int List(const CliCommand& command)
                     static_cast<long>(broker.portNumber), static_cast<long>(broker.baudRate),
                     static_cast<long>(client.WritePos()));
     }
-    if (brokers.empty()) {
-        std::fprintf(stderr, "broker_cli: no broker found\n");
+    if (choice.named.empty()) {
+        std::fprintf(stderr, "broker_cli: %s\n", choice.whyNot.c_str());
         return EXIT_NO_BROKER;
     }
     return EXIT_DONE;
@@ -200,8 +111,8 @@ int Hold(BrokerClient& client, const CliCommand& command)
     const Deadline deadline(command.seconds);
     std::string line;
     RingBurst burst;
-    while (!g_stopRequested && !deadline.Passed()) {
-        if (command.seconds == 0 && (Input().Take(line) || Input().Ended())) {
+    while (!StopRequested() && !deadline.Passed()) {
+        if (command.seconds == 0 && (TakeInputLine(line) || InputEnded())) {
             break;
         }
         // Bursts are announced to every registered client; taking them keeps
@@ -243,12 +154,14 @@ int Monitor(BrokerClient& client, const CliCommand& command)
     const Deadline deadline(command.seconds);
     int64_t lost = 0;
     RingBurst burst;
-    while (!g_stopRequested && !deadline.Passed()) {
+    // Looks at least once, however short the time: a monitor whose time ran
+    // out while it registered still shows the burst that was waiting.
+    do {
         if (client.Receive(burst, 100)) {
             lost += burst.lost;
             std::fputs(FormatBurst(Now(), burst, command.format).c_str(), stdout);
         }
-    }
+    } while (!StopRequested() && !deadline.Passed());
     client.Unregister();
     if (lost > 0) {
         std::fprintf(stderr, "broker_cli: overrun: %lld received bytes were lost\n",
@@ -278,14 +191,14 @@ int Terminal(BrokerClient& client, const CliCommand& command)
     int64_t lost = 0;
     RingBurst burst;
     std::string line;
-    while (!g_stopRequested) {
-        while (Input().Take(line)) {
+    while (!StopRequested()) {
+        while (TakeInputLine(line)) {
             client.Send(line + command.lineEnd);
         }
-        if (Input().Ended() && endedAt == 0) {
+        if (InputEnded() && endedAt == 0) {
             endedAt = GetTickCount();
         }
-        if (endedAt != 0 && GetTickCount() - endedAt >= lingerMs && !Input().Take(line)) {
+        if (endedAt != 0 && GetTickCount() - endedAt >= lingerMs && !TakeInputLine(line)) {
             break;
         }
         if (client.Receive(burst, 20)) {
@@ -345,7 +258,10 @@ int Run(const CliCommand& command)
 {
     switch (command.kind) {
     case CliCommandKind::Help:
-        std::fputs(CLI_USAGE, stdout);
+        std::fputs(CliUsage().c_str(), stdout);
+        return EXIT_DONE;
+    case CliCommandKind::Version:
+        std::fputs(CliVersionLine().c_str(), stdout);
         return EXIT_DONE;
     case CliCommandKind::List:
         return List(command);
@@ -375,7 +291,7 @@ int Run(const CliCommand& command)
 
 int RunCliCommand(const CliCommand& command)
 {
-    SetConsoleCtrlHandler(OnConsoleControl, TRUE);
+    CatchStopRequests();
     try {
         return Run(command);
     } catch (const ClientError& error) {

@@ -14,7 +14,7 @@ int main(int argc, char** argv)
     CliCommand command;
     std::string error;
     if (!ParseCommandLine(args, command, error)) {
-        std::fprintf(stderr, "broker_cli: %s\n\n%s", error.c_str(), CLI_USAGE);
+        std::fprintf(stderr, "broker_cli: %s\n\n%s", error.c_str(), CliUsage().c_str());
         return EXIT_BAD_COMMAND_LINE;
     }
     return RunCliCommand(command);

@@ -4,6 +4,7 @@
 // unregistration.
 #include "broker_client.h"
 #include "broker_session_win32.h"
+#include "fake_broker_win32.h"
 #include "shared_block_win32.h"
 #include "shared_port_area.h"
 
@@ -31,10 +32,12 @@ std::vector<uint8_t> Bytes(const std::string& text)
 // its standard input on another, which the test may keep open.
 class Cli {
 public:
-    bool Start(const std::string& arguments, const std::string& input = "", bool keepInputOpen = false)
+    // With errorsToOutput false, standard error goes to the test's own.
+    bool Start(const std::string& arguments, const std::string& input = "", bool keepInputOpen = false,
+               bool errorsToOutput = true)
     {
         ChildOptions options;
-        options.errorsToOutput = true;
+        options.errorsToOutput = errorsToOutput;
         options.pipedInput = true;
         if (!m_process.Start("\"" + ExeDir() + "broker_cli.exe\" " + arguments, options)) {
             return false;
@@ -66,11 +69,12 @@ private:
     ChildProcess m_process;
 };
 
-// Runs one command to its end; returns its exit status and fills output.
-DWORD RunCli(const std::string& arguments, std::string* output)
+// Runs one command to its end; returns its exit status and fills output
+// (standard output, and standard error too unless told otherwise).
+DWORD RunCli(const std::string& arguments, std::string* output, bool errorsToOutput = true)
 {
     Cli cli;
-    if (!cli.Start(arguments)) {
+    if (!cli.Start(arguments, "", false, errorsToOutput)) {
         *output = "could not start broker_cli";
         return 98;
     }
@@ -174,6 +178,7 @@ TEST_F(BrokerCliTest, FailuresInPlainWordsAndExitStatus)
         {"--port 13 register 1", 3, "tag 1 is taken by another client that is still running"},
         {"--port 13 --timeout 300 send 8 text x", 6, "the send buffer has been held by thread 30583"},
         {"--port 99 query 1", 2, "no broker found on port 99"},
+        {"--port 99 list", 2, "no broker found on port 99"},
         {"--broker 4000000000 query 1", 2, "there is no thread 4000000000"},
         {"--port 13 send 9 file Z:\\no\\such\\file", 7, "cannot read Z:\\no\\such\\file"},
         {"send 9 hex 4", 1, "not hex bytes"},
@@ -258,6 +263,119 @@ TEST_F(BrokerCliTest, TerminalSendsTypedLinesAndShowsWhatComesBack)
     EXPECT_EQ(Bytes("PING\r\n"), typed);
     cli.CloseInput();
     EXPECT_EQ(0u, cli.Finish()) << cli.Output();
+}
+
+// Commands that need no broker of the fixture's, or must find none.
+TEST(BrokerCliAlone, HelpAndVersionPrintToStandardOutputAndEndWith0)
+{
+    const struct {
+        const char* arguments;
+        std::string output;  // all of it, or its start
+    } cases[] = {
+        {"--help", "usage: broker_cli [OPTIONS] COMMAND [ARGUMENTS]\r\n"},
+        {"-h", "usage: broker_cli [OPTIONS] COMMAND [ARGUMENTS]\r\n"},
+        {"help", "usage: broker_cli [OPTIONS] COMMAND [ARGUMENTS]\r\n"},
+        {"--port 5 --help list", "usage: broker_cli [OPTIONS] COMMAND [ARGUMENTS]\r\n"},
+        {"--version", std::string("broker_cli ") + PORT_BROKER_VERSION + "\r\n"},
+    };
+    for (const auto& c : cases) {
+        std::string output;
+        EXPECT_EQ(0u, RunCli(c.arguments, &output, false)) << c.arguments << "\n" << output;
+        EXPECT_EQ(0u, output.find(c.output)) << c.arguments << "\n" << output;
+        if (std::string(c.arguments) == "--version") {
+            EXPECT_EQ(c.output, output);
+        } else {
+            EXPECT_NE(std::string::npos, output.find("\n  -h, --help ")) << output;
+        }
+    }
+}
+
+TEST(BrokerCliAlone, ListFindsNoBrokerWhenNoneRuns)
+{
+    std::string output;
+    EXPECT_EQ(2u, RunCli("list", &output)) << output;
+    EXPECT_NE(std::string::npos, output.find("broker_cli: no broker found")) << output;
+}
+
+TEST(BrokerCliAlone, AStartThatFailsSaysWhy)
+{
+    // Wine takes a COM name it has no mapping for as /dev/ttyS<n-1>; COM77 is
+    // only safe where no such device exists.
+    if (UnixPathExists("/dev/ttyS76")) {
+        GTEST_SKIP() << "/dev/ttyS76 exists";
+    }
+    const struct {
+        const char* arguments;
+        DWORD status;
+        const char* says;
+    } cases[] = {
+        {"start COM77", 2, "broker_cli: the broker could not open its port (exit code -1111)"},
+        {"--exe Z:\\no\\such\\broker.exe start COM77", 7, "broker_cli: cannot start Z:\\no\\such\\broker.exe"},
+    };
+    for (const auto& c : cases) {
+        std::string output;
+        EXPECT_EQ(c.status, RunCli(c.arguments, &output)) << c.arguments << "\n" << output;
+        EXPECT_NE(std::string::npos, output.find(c.says)) << c.arguments << "\n" << output;
+    }
+}
+
+// A broker played by a thread of this test, on a block the test made.
+const int32_t FAKE_PORT = 63;
+
+TEST(BrokerCliAlone, ABrokerThatDoesNotAnswerEndsTheCommandWith4)
+{
+    const SharedBlock block = SharedBlock::Create(FAKE_PORT);
+    ASSERT_NE(nullptr, block.Area()) << block.Describe();
+    FakeBroker fake(FAKE_PORT, 9600, Silent);
+    const std::string broker = "--broker " + std::to_string(fake.Info().threadId);
+    const struct {
+        const char* command;
+        const char* says;
+    } cases[] = {
+        {"query 1", "broker_cli: the broker did not answer the query within 300 ms"},
+        {"quit", "broker_cli: the broker on port 63 did not end within 300 ms"},
+    };
+    for (const auto& c : cases) {
+        std::string output;
+        EXPECT_EQ(4u, RunCli(broker + " --timeout 300 " + c.command, &output)) << c.command << "\n" << output;
+        EXPECT_NE(std::string::npos, output.find(c.says)) << c.command << "\n" << output;
+    }
+}
+
+TEST(BrokerCliAlone, AMonitorThatFellMoreThanARingBehindEndsWith5)
+{
+    const SharedBlock block = SharedBlock::Create(FAKE_PORT);
+    SharedPortArea* area = block.Area();
+    ASSERT_NE(nullptr, area) << block.Describe();
+    // The broker announces 100 bytes at 0, misses a notification, and next
+    // announces 100 bytes at 50: a ring and more later in the stream, so the
+    // first burst was overwritten whole.
+    for (int i = 0; i < 100; ++i) {
+        area->RingData[50 + i] = static_cast<uint8_t>('a' + i % 26);
+    }
+    area->WritePos = 150;
+    FakeBroker fake(FAKE_PORT, 9600, [](const FakeRequest& request) {
+        std::vector<FakePost> posts;
+        if (request.message == 0x465) {
+            // Queued before the reply, so the monitor has them at once.
+            posts.push_back(FakePost{0x468, 0, 100});
+            posts.push_back(FakePost{0x468, 50, 100});
+        }
+        if (request.message != 0xC0C0) {
+            posts.push_back(FakePost{request.message, FAKE_PORT, 9600});
+        }
+        return posts;
+    });
+    std::string output;
+    EXPECT_EQ(5u, RunCli("--broker " + std::to_string(fake.Info().threadId) + " monitor 3 text 1", &output))
+        << output;
+    EXPECT_NE(std::string::npos,
+              output.find(" [ring 0, 100 bytes] overrun of 100 bytes: overwritten before they could be read"))
+        << output;
+    EXPECT_NE(std::string::npos, output.find("broker_cli: overrun: 100 received bytes were lost")) << output;
+    // The monitor gave its tag back.
+    FakeRequest unregistered = {};
+    EXPECT_TRUE(fake.WaitForRequest(0x466, &unregistered, E2E_TIMEOUT_MS));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "broker_client.h"
 #include "broker_protocol.h"
 #include "broker_session_win32.h"
+#include "fake_broker_win32.h"
 #include "shared_block_win32.h"
 #include "shared_port_area.h"
 
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -47,6 +49,19 @@ std::vector<uint8_t> ReceiveBytes(BrokerClient& client, size_t count, int64_t* l
         *lost = lostHere;
     }
     return bytes;
+}
+
+// Polls until done() holds, for E2E_TIMEOUT_MS at most; false if it never did.
+bool WaitUntil(const std::function<bool()>& done)
+{
+    const DWORD start = GetTickCount();
+    while (!done()) {
+        if (GetTickCount() - start >= E2E_TIMEOUT_MS) {
+            return false;
+        }
+        Sleep(1);
+    }
+    return true;
 }
 
 // Runs body on a thread of its own, as a client in another thread would, and
@@ -199,7 +214,7 @@ TEST_F(BrokerClientTest, EveryClientGetsEveryBurstAcrossTheWrap)
     // A block made before the broker keeps its WritePos, so the stream wraps early.
     const SharedBlock block = SharedBlock::Create(11);
     ASSERT_NE(nullptr, block.Area());
-    block.Area()->WritePos = RING_SIZE - 3000;
+    block.Area()->WritePos = 409600 - 3000;
     StartBroker();
 
     std::vector<uint8_t> stream(12000);
@@ -216,9 +231,7 @@ TEST_F(BrokerClientTest, EveryClientGetsEveryBurstAcrossTheWrap)
         secondReady = true;
         secondGot = ReceiveBytes(client, stream.size());
     });
-    while (!secondReady && !second.Failed()) {
-        Sleep(1);
-    }
+    ASSERT_TRUE(WaitUntil([&]() { return secondReady || second.Failed(); }));
     // The line holds a few KB at a time: the device writes while the clients read.
     std::thread writer([&]() { device.Write(stream); });
     const std::vector<uint8_t> firstGot = ReceiveBytes(first, stream.size());
@@ -262,7 +275,7 @@ TEST_F(BrokerClientTest, OverrunReportsTheBytesLostAndHandsOutOnlyIntactBytes)
     }
     std::atomic<bool> written(false);
     std::thread writer([&]() { written = device.Write(stream); });
-    const int32_t end = static_cast<int32_t>((start + static_cast<int64_t>(total)) % RING_SIZE);
+    const int32_t end = static_cast<int32_t>((start + static_cast<int64_t>(total)) % 409600);
     const DWORD began = GetTickCount();
     while ((!written || client.WritePos() != end) && GetTickCount() - began < 4 * E2E_TIMEOUT_MS) {
         client.Tick();
@@ -274,10 +287,11 @@ TEST_F(BrokerClientTest, OverrunReportsTheBytesLostAndHandsOutOnlyIntactBytes)
 
     int64_t lost = 0;
     const std::vector<uint8_t> got = ReceiveBytes(client, total, &lost);
-    // At least what the broker overwrote is reported, and never more than the
-    // bytes that were still being written over as the client read.
-    EXPECT_GE(lost, static_cast<int64_t>(total) - RING_SIZE);
-    EXPECT_LE(lost, static_cast<int64_t>(total) - RING_SIZE + READ_CHUNK);
+    // At least what the broker overwrote of the 409600-byte ring is reported,
+    // and never more than the bytes that one read of at most 10240 bytes may
+    // have been writing over as the client read.
+    EXPECT_GE(lost, static_cast<int64_t>(total) - 409600);
+    EXPECT_LE(lost, static_cast<int64_t>(total) - 409600 + 10240);
     ASSERT_EQ(total, got.size() + static_cast<size_t>(lost));
     EXPECT_TRUE(std::equal(got.begin(), got.end(), stream.begin() + static_cast<std::ptrdiff_t>(lost)));
 
@@ -333,11 +347,12 @@ std::string ClientData(char name)
 // The requests that sending data in pieces makes: none over the 2048-byte buffer.
 std::vector<std::string> Requests(const std::string& data)
 {
+    const size_t most = 2048;
     std::vector<std::string> requests;
     for (size_t piece = 0; piece < data.size(); piece += PIECE) {
         const size_t end = std::min(piece + PIECE, data.size());
-        for (size_t at = piece; at < end; at += SEND_BUFFER_SIZE) {
-            requests.push_back(data.substr(at, std::min<size_t>(SEND_BUFFER_SIZE, end - at)));
+        for (size_t at = piece; at < end; at += most) {
+            requests.push_back(data.substr(at, std::min(most, end - at)));
         }
     }
     return requests;
@@ -354,9 +369,9 @@ TEST_F(BrokerClientTest, ConcurrentLongSendsArriveAsWholeRequests)
             BrokerClient client(broker, Options());
             client.Register(static_cast<uint8_t>(name));
             ++ready;
-            while (ready < 2) {
-                Sleep(0);
-            }
+            // Should the other sender fail before it is ready, this one
+            // still sends, and the test fails on what is missing.
+            WaitUntil([&]() { return ready == 2; });
             const std::string data = ClientData(name);
             for (size_t at = 0; at < data.size(); at += PIECE) {
                 client.Send(data.substr(at, PIECE));
@@ -401,11 +416,10 @@ TEST_F(BrokerClientTest, NoBrokerAndBrokerGoneAreToldApart)
     std::atomic<DWORD> idleThread(0);
     std::thread idle([&]() {
         idleThread = GetCurrentThreadId();
-        WaitForSingleObject(never, INFINITE);
+        WaitForSingleObject(never, 4 * E2E_TIMEOUT_MS);
     });
-    while (idleThread == 0) {
-        Sleep(1);
-    }
+    // Not ASSERT: the idle thread must be let go and joined whatever happens.
+    EXPECT_TRUE(WaitUntil([&]() { return idleThread != 0; }));
     try {
         ProbeBroker(idleThread, 1000);
         ADD_FAILURE() << "a thread without a queue passed for a broker";
@@ -415,15 +429,6 @@ TEST_F(BrokerClientTest, NoBrokerAndBrokerGoneAreToldApart)
     SetEvent(never);
     idle.join();
     CloseHandle(never);
-
-    try {
-        ::StartBroker(ExeDir() + "port_broker.exe", "\\\\.\\NOPORT", BAUD, LogPath(), E2E_TIMEOUT_MS);
-        ADD_FAILURE() << "a broker started without a port";
-    } catch (const ClientError& error) {
-        EXPECT_EQ(ClientErrorKind::NoBroker, error.Kind());
-        EXPECT_NE(std::string::npos, std::string(error.what()).find("could not open its port"))
-            << error.what();
-    }
 
     StartBroker();
     BrokerClient client(broker, Options());
@@ -445,6 +450,229 @@ TEST_F(BrokerClientTest, NoBrokerAndBrokerGoneAreToldApart)
             EXPECT_EQ(ClientErrorKind::BrokerGone, error.Kind()) << error.what();
         }
     }
+}
+
+// What the library makes of each way a broker can end at once, met through the
+// real broker exe: a port that cannot be opened, and a name of its shared
+// block that is taken by an object of another kind, or by a block too small.
+TEST_F(BrokerClientTest, StartBrokerSaysWhyTheBrokerEndedAtOnce)
+{
+    enum class Squatter { None, Event, SmallBlock };
+    struct Case {
+        const char* port;
+        Squatter squatter;  // what holds the name "TALVIREN_11_" meanwhile
+        const char* says;
+    };
+    const Case cases[] = {
+        {"COM77", Squatter::None, "the broker could not open its port (exit code -1111)"},
+        {"\\\\.\\NOPORT", Squatter::None, "the broker could not open its port (exit code -1111)"},
+        {PORT_NAME, Squatter::Event, "the broker could not make its shared block (exit code -1)"},
+        {PORT_NAME, Squatter::SmallBlock, "the broker could not map its shared block (exit code -2)"},
+    };
+    for (const Case& c : cases) {
+        // Wine takes a COM name it has no mapping for as /dev/ttyS<n-1>; the
+        // case is only safe where no such device exists.
+        if (c.squatter == Squatter::None && std::string(c.port) == "COM77" &&
+            UnixPathExists("/dev/ttyS76")) {
+            continue;
+        }
+        OwnedHandle event;
+        NamedMapping smallBlock;
+        if (c.squatter == Squatter::Event) {
+            event.Reset(CreateEventA(NULL, TRUE, FALSE, "TALVIREN_11_"));
+            ASSERT_TRUE(event) << GetLastError();
+        } else if (c.squatter == Squatter::SmallBlock) {
+            smallBlock = NamedMapping::Create("TALVIREN_11_", 4096);
+            ASSERT_NE(nullptr, smallBlock.View()) << smallBlock.Describe("the small block");
+        }
+        try {
+            ::StartBroker(ExeDir() + "port_broker.exe", c.port, BAUD, LogPath(), E2E_TIMEOUT_MS);
+            ADD_FAILURE() << c.port << ": a broker started";
+        } catch (const ClientError& error) {
+            EXPECT_EQ(ClientErrorKind::NoBroker, error.Kind()) << c.port << ": " << error.what();
+            EXPECT_EQ(c.says, std::string(error.what())) << c.port;
+        }
+    }
+}
+
+// The paths a real broker does not take on its own, against a broker played by
+// a thread of this process, with a block this test made for it.
+class FakeBrokerTest : public ::testing::Test {
+protected:
+    static constexpr int32_t FAKE_PORT = 61;
+
+    void SetUp() override
+    {
+        ASSERT_NE(nullptr, block.Area()) << block.Describe();
+        block.Area()->SendFlag = 0;
+    }
+
+    // Short, so that each silence costs little; the fake posts its replies at
+    // once, so no answer comes near it.
+    static ClientOptions Quick()
+    {
+        ClientOptions options;
+        options.replyTimeoutMs = 300;
+        options.sendBufferTimeoutMs = E2E_TIMEOUT_MS;
+        options.tickIntervalMs = 5;
+        return options;
+    }
+
+    const SharedBlock block = SharedBlock::Create(FAKE_PORT);
+};
+
+// Answers a request as a broker that is content with it would: (61, 9600).
+FakePost Agree(const FakeRequest& request)
+{
+    return FakePost{request.message, 61, 9600};
+}
+
+void ExpectFailure(const std::function<void()>& call, ClientErrorKind kind, const std::string& says,
+                   const std::string& what)
+{
+    try {
+        call();
+        ADD_FAILURE() << what << ": no failure";
+    } catch (const ClientError& error) {
+        EXPECT_EQ(static_cast<int>(kind), static_cast<int>(error.Kind())) << what << ": " << error.what();
+        EXPECT_NE(std::string::npos, std::string(error.what()).find(says)) << what << ": " << error.what();
+    }
+}
+
+TEST_F(FakeBrokerTest, EveryRequestNobodyAnswersTimesOut)
+{
+    // Only the first registration is answered.
+    std::atomic<int> registrations(0);
+    FakeBroker fake(FAKE_PORT, 9600, [&](const FakeRequest& request) {
+        if (request.message == 0x465 && registrations++ == 0) {
+            return std::vector<FakePost>{Agree(request)};
+        }
+        return std::vector<FakePost>();
+    });
+    BrokerClient client(fake.Info(), Quick());
+    client.Register(1);
+
+    struct Case {
+        const char* request;
+        uint32_t message;
+        std::function<void()> call;
+    };
+    const Case cases[] = {
+        {"query", 0x464, [&]() { client.IsTagTaken(2); }},
+        {"send request", 0x467, [&]() { client.Send(std::string("x")); }},
+        {"registration", 0x465, [&]() { client.Register(3); }},
+        {"unregistration", 0x466, [&]() { client.Unregister(); }},
+    };
+    for (const Case& c : cases) {
+        ExpectFailure(c.call, ClientErrorKind::TimedOut,
+                      std::string("the broker did not answer the ") + c.request + " within 300 ms",
+                      c.request);
+        // It was asked; it only never answered.
+        FakeRequest asked = {};
+        EXPECT_TRUE(fake.WaitForRequest(c.message, &asked, E2E_TIMEOUT_MS)) << c.request;
+    }
+}
+
+TEST_F(FakeBrokerTest, ALateReplyIsNotTakenForTheNextRequest)
+{
+    // The first query goes unanswered; the second is answered "free".
+    std::atomic<int> queries(0);
+    FakeBroker fake(FAKE_PORT, 9600, [&](const FakeRequest& request) {
+        if (request.message == 0x464 && queries++ > 0) {
+            return std::vector<FakePost>{Agree(request)};
+        }
+        return std::vector<FakePost>();
+    });
+    BrokerClient client(fake.Info(), Quick());
+    ExpectFailure([&]() { client.IsTagTaken(5); }, ClientErrorKind::TimedOut, "query", "first query");
+
+    // The answer to the first query comes after all: "held" (0x10000 beside the
+    // port number). A reply names no request, so only its timing gives it away.
+    ASSERT_TRUE(PostThreadMessageA(GetCurrentThreadId(), 0x464, 0x10000 | 61, 9600));
+    EXPECT_FALSE(client.IsTagTaken(5));
+    EXPECT_EQ(2, queries.load());
+}
+
+TEST_F(FakeBrokerTest, ASendThePortDidNotTakeWholeIsABadReply)
+{
+    struct Case {
+        int32_t wParam;
+        int32_t lParam;
+        const char* says;
+    };
+    const Case cases[] = {
+        {0, 0, "the broker wrote none of the 5 bytes to its port"},
+        {3, 3, "the broker wrote only 3 of the 5 bytes to its port"},
+        {5, 0, "the broker answered a send of 5 bytes with (5, 0)"},
+        {6, 6, "the broker answered a send of 5 bytes with (6, 6)"},
+        {-1, -1, "the broker answered a send of 5 bytes with (-1, -1)"},
+        {5, 5, nullptr},  // written whole
+    };
+    std::atomic<size_t> sends(0);
+    SharedPortArea* area = block.Area();
+    FakeBroker fake(FAKE_PORT, 9600, [&](const FakeRequest& request) {
+        std::vector<FakePost> posts;
+        if (request.message == 0x467) {
+            const Case& c = cases[sends++];
+            posts.push_back(FakePost{0x467, c.wParam, c.lParam});
+            // As the broker does, once it has handled the request.
+            area->SendFlag = 0;
+        } else if (request.message != 0xC0C0) {
+            posts.push_back(Agree(request));
+        }
+        return posts;
+    });
+    BrokerClient client(fake.Info(), Quick());
+    client.Register(1);
+    for (const Case& c : cases) {
+        const std::string what = std::to_string(c.wParam) + ", " + std::to_string(c.lParam);
+        if (c.says == nullptr) {
+            EXPECT_NO_THROW(client.Send(std::string("hello"))) << what;
+        } else {
+            ExpectFailure([&]() { client.Send(std::string("hello")); }, ClientErrorKind::BadReply,
+                          c.says, what);
+        }
+    }
+    EXPECT_EQ(sizeof cases / sizeof cases[0], sends.load());
+}
+
+TEST_F(FakeBrokerTest, ASendBeforeRegistrationPostsNothing)
+{
+    FakeBroker fake(FAKE_PORT, 9600, [&](const FakeRequest& request) {
+        return std::vector<FakePost>{Agree(request)};
+    });
+    BrokerClient client(fake.Info(), Quick());
+    ExpectFailure([&]() { client.Send(std::string("early")); }, ClientErrorKind::NotRegistered,
+                  "register a tag first", "send");
+    EXPECT_EQ(0, block.Area()->SendFlag);
+    // The next request the broker sees is this query: no send went before it.
+    EXPECT_FALSE(client.IsTagTaken(9));
+    const std::vector<FakeRequest> seen = fake.Requests();
+    ASSERT_EQ(1u, seen.size());
+    EXPECT_EQ(0x464u, seen[0].message);
+}
+
+TEST_F(FakeBrokerTest, ReceiveTicksWhileItWaitsAndGivesUpWithFalse)
+{
+    FakeBroker fake(FAKE_PORT, 9600, [&](const FakeRequest& request) {
+        return request.message == 0xC0C0 ? std::vector<FakePost>()
+                                         : std::vector<FakePost>{Agree(request)};
+    });
+    BrokerClient client(fake.Info(), Quick());
+    client.Register(1);
+    RingBurst burst;
+    EXPECT_FALSE(client.Receive(burst, 200));
+    FakeRequest tick = {};
+    EXPECT_TRUE(fake.WaitForRequest(0xC0C0, &tick, E2E_TIMEOUT_MS));
+    EXPECT_EQ(client.ThreadId(), tick.client);
+
+    // A burst announced meanwhile is handed out at once.
+    std::memcpy(block.Area()->RingData + 100, "ping", 4);
+    block.Area()->WritePos = 104;
+    ASSERT_TRUE(PostThreadMessageA(GetCurrentThreadId(), 0x468, 100, 4));
+    ASSERT_TRUE(client.Receive(burst, E2E_TIMEOUT_MS));
+    EXPECT_EQ(Bytes("ping"), burst.bytes);
+    EXPECT_EQ(0, burst.lost);
 }
 
 }  // namespace

@@ -31,59 +31,120 @@ std::vector<uint8_t> Bytes(const std::string& text)
     return std::vector<uint8_t>(text.begin(), text.end());
 }
 
-TEST(ParseCommandLine, ReadsEachCommand)
+// Every field of a command, so that a case also catches a field set that
+// should not be.
+std::string Fields(const CliCommand& c)
 {
-    CliCommand c = Parsed("query 0x1F");
-    EXPECT_EQ(CliCommandKind::Query, c.kind);
-    EXPECT_EQ(31, c.tag);
+    std::ostringstream out;
+    out << "kind " << static_cast<int>(c.kind) << ", broker " << c.haveBrokerThread << "/"
+        << c.brokerThread << ", port " << c.havePortNumber << "/" << c.portNumber << ", timeout "
+        << c.timeoutMs << ", tick " << c.tickMs << ", tag " << int{c.tag} << ", seconds "
+        << c.seconds << ", format " << static_cast<int>(c.format) << ", data "
+        << std::string(c.data.begin(), c.data.end()) << ", file " << c.filePath << ", eol "
+        << c.lineEnd.size() << ":" << c.lineEnd << ", port name " << c.portName << ", baud "
+        << c.baudRate << ", log " << c.logPath << ", exe " << c.exePath;
+    return out.str();
+}
 
-    c = Parsed("--broker 292 --timeout 800 register 255 30");
-    EXPECT_EQ(CliCommandKind::Register, c.kind);
-    EXPECT_TRUE(c.haveBrokerThread);
-    EXPECT_EQ(292u, c.brokerThread);
-    EXPECT_EQ(800u, c.timeoutMs);
-    EXPECT_EQ(255, c.tag);
-    EXPECT_EQ(30u, c.seconds);
-
-    c = Parsed("send 3 text PING \\r\\n");  // words are joined by one space
-    EXPECT_EQ(CliCommandKind::Send, c.kind);
-    EXPECT_EQ(Bytes("PING \r\n"), c.data);
-
-    c = Parsed("send 3 text --port 4");  // options come only before the command
-    EXPECT_EQ(Bytes("--port 4"), c.data);
-    EXPECT_FALSE(c.havePortNumber);
-
-    c = Parsed("send 3 hex 48 65 0x6C");
-    EXPECT_EQ(Bytes("Hel"), c.data);
-
-    c = Parsed("send 3 file C:\\data.bin");
-    EXPECT_EQ("C:\\data.bin", c.filePath);
-    EXPECT_TRUE(c.data.empty());
-
-    c = Parsed("--port 11 --tick 20 monitor 1 hex 5");
-    EXPECT_EQ(CliCommandKind::Monitor, c.kind);
-    EXPECT_EQ(11, c.portNumber);
-    EXPECT_EQ(20u, c.tickMs);
-    EXPECT_EQ(MonitorFormat::Hex, c.format);
-    EXPECT_EQ(5u, c.seconds);
-
-    c = Parsed("monitor 1");
-    EXPECT_EQ(MonitorFormat::Text, c.format);
-    EXPECT_EQ(0u, c.seconds);
-
-    c = Parsed("--eol lf terminal 7");
-    EXPECT_EQ(CliCommandKind::Terminal, c.kind);
-    EXPECT_EQ("\n", c.lineEnd);
-
-    c = Parsed("--log broker.log start \\\\.\\COM12 9600");
-    EXPECT_EQ(CliCommandKind::Start, c.kind);
-    EXPECT_EQ("\\\\.\\COM12", c.portName);
-    EXPECT_EQ(9600, c.baudRate);
-    EXPECT_EQ("broker.log", c.logPath);
-    EXPECT_EQ(115200, Parsed("start COM3").baudRate);
-
-    EXPECT_EQ(CliCommandKind::List, Parsed("list").kind);
-    EXPECT_EQ(CliCommandKind::Quit, Parsed("quit").kind);
+TEST(ParseCommandLine, ReadsEveryCommandAndOption)
+{
+    struct Case {
+        const char* line;
+        void (*expect)(CliCommand& c);  // what differs from a default command
+    };
+    const Case cases[] = {
+        // Commands.
+        {"query 0x1F", [](CliCommand& c) { c.kind = CliCommandKind::Query; c.tag = 31; }},
+        {"--broker 292 --timeout 800 register 255 30",
+         [](CliCommand& c) {
+             c.kind = CliCommandKind::Register;
+             c.haveBrokerThread = true;
+             c.brokerThread = 292;
+             c.timeoutMs = 800;
+             c.tag = 255;
+             c.seconds = 30;
+         }},
+        {"register 0", [](CliCommand& c) { c.kind = CliCommandKind::Register; }},
+        // Words are joined by one space.
+        {"send 3 text PING \\r\\n",
+         [](CliCommand& c) { c.kind = CliCommandKind::Send; c.tag = 3; c.data = Bytes("PING \r\n"); }},
+        // Options come only before the command.
+        {"send 3 text --port 4",
+         [](CliCommand& c) { c.kind = CliCommandKind::Send; c.tag = 3; c.data = Bytes("--port 4"); }},
+        {"send 3 text -h",
+         [](CliCommand& c) { c.kind = CliCommandKind::Send; c.tag = 3; c.data = Bytes("-h"); }},
+        {"send 3 hex 48 65 0x6C",
+         [](CliCommand& c) { c.kind = CliCommandKind::Send; c.tag = 3; c.data = Bytes("Hel"); }},
+        {"send 3 file C:\\data.bin",
+         [](CliCommand& c) { c.kind = CliCommandKind::Send; c.tag = 3; c.filePath = "C:\\data.bin"; }},
+        {"--port 11 --tick 20 monitor 1 hex 5",
+         [](CliCommand& c) {
+             c.kind = CliCommandKind::Monitor;
+             c.havePortNumber = true;
+             c.portNumber = 11;
+             c.tickMs = 20;
+             c.tag = 1;
+             c.format = MonitorFormat::Hex;
+             c.seconds = 5;
+         }},
+        {"monitor 1", [](CliCommand& c) { c.kind = CliCommandKind::Monitor; c.tag = 1; }},
+        {"monitor 1 9", [](CliCommand& c) { c.kind = CliCommandKind::Monitor; c.tag = 1; c.seconds = 9; }},
+        {"--eol lf terminal 7",
+         [](CliCommand& c) { c.kind = CliCommandKind::Terminal; c.tag = 7; c.lineEnd = "\n"; }},
+        {"--log broker.log start \\\\.\\COM12 9600",
+         [](CliCommand& c) {
+             c.kind = CliCommandKind::Start;
+             c.portName = "\\\\.\\COM12";
+             c.baudRate = 9600;
+             c.logPath = "broker.log";
+         }},
+        {"start COM3", [](CliCommand& c) { c.kind = CliCommandKind::Start; c.portName = "COM3"; }},
+        {"list", [](CliCommand& c) { c.kind = CliCommandKind::List; }},
+        {"quit", [](CliCommand& c) { c.kind = CliCommandKind::Quit; }},
+        // Options, each with every value it takes.
+        {"--broker 0x124 quit",
+         [](CliCommand& c) { c.kind = CliCommandKind::Quit; c.haveBrokerThread = true; c.brokerThread = 292; }},
+        {"--broker 4294967295 quit",
+         [](CliCommand& c) {
+             c.kind = CliCommandKind::Quit;
+             c.haveBrokerThread = true;
+             c.brokerThread = 4294967295u;
+         }},
+        {"--port 0 list", [](CliCommand& c) { c.kind = CliCommandKind::List; c.havePortNumber = true; }},
+        {"--port 65535 list",
+         [](CliCommand& c) { c.kind = CliCommandKind::List; c.havePortNumber = true; c.portNumber = 65535; }},
+        {"--timeout 1 --tick 0x10 list",
+         [](CliCommand& c) { c.kind = CliCommandKind::List; c.timeoutMs = 1; c.tickMs = 16; }},
+        {"--eol crlf terminal 1", [](CliCommand& c) { c.kind = CliCommandKind::Terminal; c.tag = 1; }},
+        {"--eol cr terminal 1",
+         [](CliCommand& c) { c.kind = CliCommandKind::Terminal; c.tag = 1; c.lineEnd = "\r"; }},
+        {"--eol none terminal 1",
+         [](CliCommand& c) { c.kind = CliCommandKind::Terminal; c.tag = 1; c.lineEnd = ""; }},
+        {"--exe C:\\b.exe --log -h start COM3",
+         [](CliCommand& c) {
+             c.kind = CliCommandKind::Start;
+             c.portName = "COM3";
+             c.exePath = "C:\\b.exe";
+             c.logPath = "-h";  // a value, not an option
+         }},
+        // The last of a repeated option counts.
+        {"--port 3 --port 4 list",
+         [](CliCommand& c) { c.kind = CliCommandKind::List; c.havePortNumber = true; c.portNumber = 4; }},
+        // Help and version, as people type them: nothing after them is read.
+        {"help", [](CliCommand& c) { c.kind = CliCommandKind::Help; }},
+        {"--help", [](CliCommand& c) { c.kind = CliCommandKind::Help; }},
+        {"-h", [](CliCommand& c) { c.kind = CliCommandKind::Help; }},
+        {"-h frobnicate --port", [](CliCommand& c) { c.kind = CliCommandKind::Help; }},
+        {"--timeout 9 --help query",
+         [](CliCommand& c) { c.kind = CliCommandKind::Help; c.timeoutMs = 9; }},
+        {"--version", [](CliCommand& c) { c.kind = CliCommandKind::Version; }},
+        {"--version --help", [](CliCommand& c) { c.kind = CliCommandKind::Version; }},
+    };
+    for (const Case& c : cases) {
+        CliCommand expected;
+        c.expect(expected);
+        EXPECT_EQ(Fields(expected), Fields(Parsed(c.line))) << c.line;
+    }
 }
 
 TEST(ParseCommandLine, RefusesWhatMakesNoCommand)
@@ -108,11 +169,21 @@ TEST(ParseCommandLine, RefusesWhatMakesNoCommand)
         "start COM3 fast",
         "start COM3 4294967295",  // beyond a signed baud rate
         "--broker 0 list",        // no thread has id 0
+        "--broker x list",
+        "--port 65536 list",
         "--timeout 0 list",
+        "--tick 0 list",
+        "--tick 4294967296 list",
         "--eol crcr terminal 1",
         "--verbose list",
+        "-v list",
+        "- list",
+        "--help=1",
         "--port",                 // option without value
+        "--port 5",               // no command after the options
         "list extra",
+        "help me",
+        "version",                // an option, not a command
     };
     for (const char* line : bad) {
         CliCommand command;
@@ -120,6 +191,48 @@ TEST(ParseCommandLine, RefusesWhatMakesNoCommand)
         EXPECT_FALSE(ParseCommandLine(Words(line), command, error)) << line;
         EXPECT_FALSE(error.empty()) << line;
     }
+}
+
+TEST(ParseCommandLine, SaysWhatIsWrongWithAnOption)
+{
+    const struct {
+        const char* line;
+        const char* error;
+    } cases[] = {
+        {"--verbose list", "unknown option: --verbose"},
+        {"-x list", "unknown option: -x"},
+        {"--timeout", "--timeout needs a value"},
+        {"--port 70000 list", "bad value for --port: 70000"},
+        {"--eol crcr terminal 1", "bad value for --eol: crcr"},
+    };
+    for (const auto& c : cases) {
+        CliCommand command;
+        std::string error;
+        EXPECT_FALSE(ParseCommandLine(Words(c.line), command, error)) << c.line;
+        EXPECT_EQ(c.error, error) << c.line;
+    }
+}
+
+TEST(CliUsage, ListsEveryOptionInOneColumn)
+{
+    const std::string usage = CliUsage();
+    const char* const lines[] = {
+        "\n  --broker THREAD-ID   the broker's main thread (otherwise a running port_broker.exe\n"
+        "                       is looked for)\n",
+        "\n  --port N             of several brokers, the one on port number N\n",
+        "\n  --timeout MS         longest wait for an answer from the broker (5000)\n",
+        "\n  --tick MS            while receiving, how often to ask the broker to read its port (50)\n",
+        "\n  --eol crlf|lf|cr|none  terminal: what ends each typed line (crlf)\n",
+        "\n  --log FILE           start: the broker's output goes to FILE, not to this console\n",
+        "\n  --exe PATH           start: the broker program (port_broker.exe beside this one)\n",
+        "\n  -h, --help           print this text\n",
+        "\n  --version            print the version of broker_cli\n",
+    };
+    for (const char* line : lines) {
+        EXPECT_NE(std::string::npos, usage.find(line)) << line << "\nnot in\n" << usage;
+    }
+    EXPECT_EQ(0u, usage.find("usage: broker_cli [OPTIONS] COMMAND [ARGUMENTS]\n"));
+    EXPECT_NE(std::string::npos, usage.find("\n7 other failure\n"));
 }
 
 TEST(ParseNumber, TakesDecimalOrHexThatFits32Bits)

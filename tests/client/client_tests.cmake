@@ -1,10 +1,12 @@
-# The client library and broker_cli against the real broker under wine. Each
-# test exe has a virtual line of its own: the library COM11, the CLI COM13.
-# Both look for brokers among the running processes, which asks every broker
-# in the prefix a query; they run alone so that no other test's broker gets a
-# query it did not expect.
+# The client library and broker_cli against the real broker under wine, and
+# against a broker played by a thread of the test (fake_broker_win32) for the
+# paths a real one does not take. Each test exe has a virtual line of its own:
+# the library COM11, the CLI COM13. Both look for brokers among the running
+# processes, which asks every broker in the prefix a query; they run alone so
+# that no other test's broker gets a query it did not expect (and so that a
+# list finds no broker when none of theirs runs).
 port_broker_test(broker_client_test
-  SOURCES client/broker_client_win32_test.cpp
+  SOURCES client/broker_client_win32_test.cpp client/fake_broker_win32.cpp
   LIBS broker_client windows_test_support
   TIMEOUT 300)
 add_dependencies(broker_client_test port_broker)
@@ -12,8 +14,8 @@ port_broker_virtual_line(broker_client_test 11)
 set_tests_properties(broker_client_test PROPERTIES RUN_SERIAL TRUE)
 
 port_broker_test(broker_cli_test
-  SOURCES client/broker_cli_win32_test.cpp
-  LIBS broker_client windows_test_support
+  SOURCES client/broker_cli_win32_test.cpp client/fake_broker_win32.cpp
+  LIBS broker_client windows_test_support port_broker_version
   TIMEOUT 300)
 add_dependencies(broker_cli_test port_broker broker_cli)
 port_broker_virtual_line(broker_cli_test 13)

@@ -1,0 +1,12 @@
+// A running broker as it answered a query. Portable, so that choosing among
+// brokers is decided and tested without Windows.
+#pragma once
+
+#include <cstdint>
+
+struct BrokerInfo {
+    uint32_t processId = 0;  // 0 when the system would not say
+    uint32_t threadId = 0;   // its main thread, to which requests go
+    int32_t portNumber = 0;  // names its shared block
+    int32_t baudRate = 0;    // as it was started with
+};

@@ -1,0 +1,102 @@
+#include "fake_broker_win32.h"
+
+#include <chrono>
+#include <utility>
+
+namespace {
+
+// The wire values the fake answers by, written out here rather than taken
+// from the product, which is what the fake stands in for.
+const uint32_t QUERY = 0x464;
+const int32_t PROBE_TAG = 0x100;
+
+// How long the thread sleeps before it looks whether it is to stop.
+const DWORD STOP_LOOK_MS = 20;
+
+}  // namespace
+
+std::vector<FakePost> Silent(const FakeRequest&)
+{
+    return {};
+}
+
+FakeBroker::FakeBroker(int32_t portNumber, int32_t baudRate, FakeScript script)
+    : m_portNumber(portNumber), m_baudRate(baudRate), m_script(std::move(script)),
+      m_thread(&FakeBroker::Run, this)
+{
+    // Should the thread never get going, its id stays 0 and every test of it
+    // fails on that.
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_changed.wait_for(lock, std::chrono::seconds(20), [this] { return m_ready; });
+}
+
+FakeBroker::~FakeBroker()
+{
+    m_stop = true;
+    m_thread.join();
+}
+
+BrokerInfo FakeBroker::Info() const
+{
+    BrokerInfo info;
+    info.processId = GetCurrentProcessId();
+    info.threadId = m_threadId;
+    info.portNumber = m_portNumber;
+    info.baudRate = m_baudRate;
+    return info;
+}
+
+void FakeBroker::Run()
+{
+    MSG msg;
+    PeekMessageA(&msg, NULL, WM_USER, WM_USER, PM_NOREMOVE);
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_threadId = GetCurrentThreadId();
+        m_ready = true;
+    }
+    m_changed.notify_all();
+    while (!m_stop) {
+        MsgWaitForMultipleObjectsEx(0, NULL, STOP_LOOK_MS, QS_POSTMESSAGE, MWMO_INPUTAVAILABLE);
+        while (PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE)) {
+            const FakeRequest request = {msg.message, static_cast<uint32_t>(msg.wParam),
+                                         static_cast<int32_t>(msg.lParam)};
+            std::vector<FakePost> posts;
+            if (request.message == QUERY && request.argument == PROBE_TAG) {
+                posts.push_back(FakePost{QUERY, m_portNumber, m_baudRate});
+            } else {
+                posts = m_script(request);
+                std::lock_guard<std::mutex> lock(m_mutex);
+                m_requests.push_back(request);
+            }
+            for (const FakePost& post : posts) {
+                PostThreadMessageA(request.client, post.message,
+                                   static_cast<WPARAM>(static_cast<uint32_t>(post.wParam)),
+                                   static_cast<LPARAM>(post.lParam));
+            }
+            m_changed.notify_all();
+        }
+    }
+}
+
+bool FakeBroker::WaitForRequest(uint32_t message, FakeRequest* request, DWORD timeoutMs)
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    const auto found = [&] {
+        for (size_t i = 0; i < m_requests.size(); ++i) {
+            if (m_requests[i].message == message) {
+                *request = m_requests[i];
+                m_requests.erase(m_requests.begin() + static_cast<std::ptrdiff_t>(i));
+                return true;
+            }
+        }
+        return false;
+    };
+    return m_changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), found);
+}
+
+std::vector<FakeRequest> FakeBroker::Requests()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_requests;
+}
