@@ -4,8 +4,8 @@
 #include "client_platform_win32.h"
 #include "client_table.h"
 #include "command_line.h"
+#include "message_loop_win32.h"
 #include "message_protocol.h"
-#include "port_poll.h"
 #include "serial_exception.h"
 #include "serial_link_win32.h"
 #include "serial_port.h"
@@ -48,13 +48,15 @@ void SetUpLog()
     _setmode(_fileno(stdout), _O_BINARY);
 }
 
-// Opens and configures the port. A port that opens but refuses its settings
-// is still served, with whatever settings it then has.
+// Opens and configures the port, for overlapped I/O in push mode. A port
+// that opens but refuses its settings is still served, with whatever
+// settings it then has.
 std::unique_ptr<CSerialPort> OpenBrokerPort(const CommandLine& line)
 {
     std::unique_ptr<CSerialPort> port(new CSerialPort());
     try {
-        port->OpenPort(line.portName.c_str(), line.baudRate, 0, 8, 0, 0);
+        port->OpenPort(line.portName.c_str(), line.baudRate, 0, 8, 0, 0,
+                       line.push ? PortIo::Overlapped : PortIo::Synchronous);
     } catch (CSerialException* exception) {
         std::printf("Handle Exception, Message:%s\n", exception->ErrorText().c_str());
         delete exception;
@@ -90,7 +92,7 @@ BrokerResources StartUp(const CommandLine& line)
     resources.openThreadFound = LoadOpenThreadEntry();
     SetClientPlatform(BrokerClientPlatform(Win32ClientPlatform(), resources.openThreadFound));
 
-    resources.settings = {PortNumberFromName(line.portName), line.baudRate};
+    resources.settings = {PortNumberFromName(line.portName), line.baudRate, line.push};
     resources.block = SharedBlock::Create(resources.settings.portNumber);
     switch (resources.block.Mapping().Failure()) {
     case MappingFailure::Naming:
@@ -111,45 +113,26 @@ BrokerResources StartUp(const CommandLine& line)
     return resources;
 }
 
-void ServeMessages(const BrokerSettings& settings, SerialLink& link)
-{
-    MSG msg;
-    for (;;) {
-        FlushLog();
-        const BOOL result = GetMessageA(&msg, NULL, 0, 0);
-        if (result == 0) {
-            return;
-        }
-        if (result == -1) {
-            std::printf("Error of GetMessage\r\n");
-        } else {
-            // The protocol is 32 bits wide whatever the pointer size.
-            const BrokerMessage request = {msg.message, static_cast<uint32_t>(msg.wParam),
-                                           static_cast<uint32_t>(msg.lParam)};
-            const MessageOutcome outcome = HandleMessage(request, settings, link);
-            if (outcome == MessageOutcome::End) {
-                return;
-            }
-            if (outcome == MessageOutcome::Dispatch) {
-                TranslateMessage(&msg);
-                DispatchMessageA(&msg);
-            }
-        }
-        PollPort(link);
-    }
-}
-
 }  // namespace
 
 int RunBroker(int argc, const char* const* argv)
 {
     SetUpLog();
-    const BrokerResources resources = StartUp(ParseCommandLine(argc, argv));
+    const CommandLine line = ParseCommandLine(argc, argv);
+    if (!line.unknownOption.empty()) {
+        std::printf("Unknown option: %s\n", line.unknownOption.c_str());
+        return EXIT_UNKNOWN_OPTION;
+    }
+    const BrokerResources resources = StartUp(line);
     if (resources.exitCode != 0) {
         return resources.exitCode;
     }
-    SerialPortLink link(*resources.port);
-    ServeMessages(resources.settings, link);
+    if (resources.settings.push) {
+        ServePushed(resources.settings, *resources.port);
+    } else {
+        SerialPortLink link(*resources.port, resources.settings.baudRate);
+        ServeMessages(resources.settings, link);
+    }
 
     std::printf("Exit!");
     ReleaseOpenThreadEntry();

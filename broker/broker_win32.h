@@ -1,4 +1,5 @@
-// The broker's start-up, message loop and exit path on Windows.
+// The broker's start-up, the choice of its message loop, and its exit path
+// on Windows.
 #pragma once
 
 #include "broker_protocol.h"

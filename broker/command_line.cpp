@@ -14,11 +14,22 @@ bool IsSpace(char c)
 CommandLine ParseCommandLine(int argc, const char* const* argv)
 {
     CommandLine line;
-    if (argc > 1) {
-        line.portName = argv[1];
-    }
-    if (argc > 2) {
-        line.baudRate = ParseBaudRate(argv[2]);
+    int positional = 0;
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (argument.compare(0, 2, "--") == 0) {
+            if (argument == "--push") {
+                line.push = true;
+            } else if (line.unknownOption.empty()) {
+                line.unknownOption = argument;
+            }
+        } else if (positional == 0) {
+            line.portName = argument;
+            ++positional;
+        } else if (positional == 1) {
+            line.baudRate = ParseBaudRate(argv[i]);
+            ++positional;
+        }
     }
     return line;
 }

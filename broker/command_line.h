@@ -1,4 +1,4 @@
-// Reading the broker's command line: [port-name [baud-rate]].
+// Reading the broker's command line: [--push] [port-name [baud-rate]].
 #pragma once
 
 #include <cstdint>
@@ -10,9 +10,13 @@ const int32_t DEFAULT_BAUD_RATE = 115200;
 struct CommandLine {
     std::string portName = DEFAULT_PORT_NAME;  // passed to the system unchanged
     int32_t baudRate = DEFAULT_BAUD_RATE;
+    bool push = false;          // --push: read the port as bytes arrive, not only after messages
+    std::string unknownOption;  // the first option the broker does not know; empty when none
 };
 
-// Arguments after the second are ignored.
+// An argument that begins with "--" is an option wherever it stands, and is
+// taken out before the port name and baud rate are read (no port name begins
+// with "--"). Of the other arguments the first two count; the rest are ignored.
 CommandLine ParseCommandLine(int argc, const char* const* argv);
 
 // A decimal number read as atoi reads it: leading white space, one sign,

@@ -26,9 +26,13 @@ void HandleSend(const BrokerMessage& msg, SerialLink& port)
         int32_t written = 0;
         if (count >= 0 && count <= SEND_BUFFER_SIZE) {
             PortError error;
-            if (!port.Write(g_sharedArea->SendBuffer, count, written, error)) {
+            bool timedOut = false;
+            if (!port.Write(g_sharedArea->SendBuffer, count, written, timedOut, error)) {
                 LogPortError("WriteBytes", error);
                 written = 0;
+            } else if (timedOut) {
+                std::printf("Write timed out: %d of %d Bytes\n", static_cast<int>(written),
+                            static_cast<int>(count));
             }
         }
         // The reply claims only what the driver took: a write cut short is
@@ -41,6 +45,13 @@ void HandleSend(const BrokerMessage& msg, SerialLink& port)
     // Cleared last, registered or not, so a client waiting on the flag sees
     // the buffer free only once the broker is done with it.
     g_sharedArea->SendFlag = 0;
+}
+
+MessageOutcome HandleUnknown(const BrokerMessage& msg)
+{
+    std::printf("Message=%d, wParam=%d, lParam=%d\n", static_cast<int>(msg.message),
+                static_cast<int>(msg.wParam), static_cast<int>(msg.lParam));
+    return MessageOutcome::Dispatch;
 }
 
 }  // namespace
@@ -84,9 +95,14 @@ MessageOutcome HandleMessage(const BrokerMessage& msg, const BrokerSettings& set
     case WM_BROKER_TICK:
         std::printf("_\n");
         return MessageOutcome::Serve;
+    case WM_BROKER_CAPABILITIES:
+        if (!settings.push) {
+            return HandleUnknown(msg);
+        }
+        std::printf("Capabilities: CLIENT=%X,%X\n", msg.wParam, msg.lParam);
+        Reply(msg, CAPABILITY_PUSH, 0);
+        return MessageOutcome::Serve;
     default:
-        std::printf("Message=%d, wParam=%d, lParam=%d\n", static_cast<int>(msg.message),
-                    static_cast<int>(msg.wParam), static_cast<int>(msg.lParam));
-        return MessageOutcome::Dispatch;
+        return HandleUnknown(msg);
     }
 }

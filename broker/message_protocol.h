@@ -16,10 +16,14 @@ struct BrokerMessage {
     uint32_t lParam;
 };
 
-// What the broker answers with: fixed for its whole run.
+// What the broker answers with and how it reads its port: fixed for its whole run.
 struct BrokerSettings {
     int32_t portNumber;
     int32_t baudRate;
+    // Push mode: the broker reads its port as bytes arrive and says so to
+    // the capability request; without it, that request is a message the
+    // broker does not know.
+    bool push = false;
 };
 
 enum class MessageOutcome {
@@ -29,6 +33,8 @@ enum class MessageOutcome {
 };
 
 // Handles one message: logs its line, acts on the client table, the shared
-// block's send buffer and the port, and posts the reply. Needs g_sharedArea.
+// block's send buffer and the port, and posts the reply. A write that the
+// port gave up at its bound is logged and answered with what went out before.
+// Needs g_sharedArea.
 MessageOutcome HandleMessage(const BrokerMessage& msg, const BrokerSettings& settings,
                              SerialLink& port);

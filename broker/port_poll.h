@@ -1,6 +1,6 @@
 // Moves the bytes waiting at the port into the receive ring and announces
-// them. Runs after every message that does not end the broker; the port is
-// read nowhere else.
+// them. Runs after every message that does not end the broker, and in push
+// mode also when the port's input wakes it; the port is read nowhere else.
 #pragma once
 
 #include "serial_link.h"

@@ -19,8 +19,10 @@ public:
     // One read of at most count bytes; got is how many arrived.
     virtual bool Read(uint8_t* buffer, int32_t count, int32_t& got, PortError& error) = 0;
     // One write of count bytes; written is how many the driver took, 0 to
-    // count (fewer when it cut the write short).
-    virtual bool Write(const uint8_t* buffer, int32_t count, int32_t& written,
+    // count (fewer when it cut the write short). timedOut says the write was
+    // given up at its bound (push mode only), written then being what went
+    // out before.
+    virtual bool Write(const uint8_t* buffer, int32_t count, int32_t& written, bool& timedOut,
                        PortError& error) = 0;
 };
 

@@ -1,6 +1,7 @@
 #include "serial_link_win32.h"
 
 #include "serial_exception.h"
+#include "write_bound.h"
 
 void TakeSerialException(CSerialException* exception, PortError& error)
 {
@@ -35,11 +36,17 @@ bool SerialPortLink::Read(uint8_t* buffer, int32_t count, int32_t& got, PortErro
     }
 }
 
-bool SerialPortLink::Write(const uint8_t* buffer, int32_t count, int32_t& written,
+bool SerialPortLink::Write(const uint8_t* buffer, int32_t count, int32_t& written, bool& timedOut,
                            PortError& error)
 {
+    timedOut = false;
     try {
-        written = static_cast<int32_t>(m_port.WriteBytes(buffer, static_cast<DWORD>(count)));
+        const DWORD bytes = static_cast<DWORD>(count);
+        const DWORD done = m_port.IsOverlapped()
+                               ? m_port.WriteBytesWithin(buffer, bytes,
+                                                         WriteBoundMs(count, m_baudRate), timedOut)
+                               : m_port.WriteBytes(buffer, bytes);
+        written = static_cast<int32_t>(done);
         return true;
     } catch (CSerialException* exception) {
         TakeSerialException(exception, error);

@@ -7,14 +7,19 @@
 
 class SerialPortLink : public SerialLink {
 public:
-    explicit SerialPortLink(CSerialPort& port) : m_port(port) {}
+    // baudRate sets the bound of each write on a port opened for overlapped
+    // I/O (see write_bound.h); a synchronous port's writes wait as its driver
+    // makes them.
+    SerialPortLink(CSerialPort& port, int32_t baudRate) : m_port(port), m_baudRate(baudRate) {}
 
     bool BytesWaiting(int32_t& waiting, PortError& error) override;
     bool Read(uint8_t* buffer, int32_t count, int32_t& got, PortError& error) override;
-    bool Write(const uint8_t* buffer, int32_t count, int32_t& written, PortError& error) override;
+    bool Write(const uint8_t* buffer, int32_t count, int32_t& written, bool& timedOut,
+               PortError& error) override;
 
 private:
     CSerialPort& m_port;
+    int32_t m_baudRate;
 };
 
 // Fills error from a caught exception and destroys it, as its catcher must.

@@ -16,3 +16,14 @@ port_broker_test(broker_faults_test
 add_dependencies(broker_faults_test port_broker test_peer)
 port_broker_virtual_line(broker_faults_test 7)
 port_broker_virtual_line(broker_faults_test 8)
+
+# Push mode end to end, on lines of its own: 16 (the device writes), 17 (its
+# far end is never read) and 18 (stopped halfway).
+port_broker_test(broker_push_test
+  SOURCES broker/broker_push_test.cpp
+  LIBS windows_test_support channel_core
+  TIMEOUT 300)
+add_dependencies(broker_push_test port_broker)
+foreach(line 16 17 18)
+  port_broker_virtual_line(broker_push_test ${line})
+endforeach()

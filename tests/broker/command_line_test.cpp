@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -24,6 +25,52 @@ TEST(ParseCommandLine, DefaultsAndOverrides)
     const char* longArgs[] = {"port_broker", longName.c_str()};
     EXPECT_EQ(longName, ParseCommandLine(2, longArgs).portName);
 }
+
+// Options are taken out wherever they stand; what is left is read as before.
+struct OptionCase {
+    const char* name;
+    std::vector<const char*> args;
+    const char* portName;
+    int32_t baudRate;
+    bool push;
+    const char* unknownOption;
+};
+
+void PrintTo(const OptionCase& c, std::ostream* os) { *os << c.name; }
+
+class OptionTest : public ::testing::TestWithParam<OptionCase> {};
+
+TEST_P(OptionTest, TakesOptionsOutBeforeThePortAndRate)
+{
+    const OptionCase& c = GetParam();
+    std::vector<const char*> argv = {"port_broker"};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    const CommandLine line = ParseCommandLine(static_cast<int>(argv.size()), argv.data());
+    EXPECT_EQ(c.portName, line.portName);
+    EXPECT_EQ(c.baudRate, line.baudRate);
+    EXPECT_EQ(c.push, line.push);
+    EXPECT_EQ(c.unknownOption, line.unknownOption);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OptionTest,
+    ::testing::Values(
+        OptionCase{"NoOptions", {"COM6", "9600"}, "COM6", 9600, false, ""},
+        OptionCase{"PushAlone", {"--push"}, "COM1", 115200, true, ""},
+        OptionCase{"PushFirst", {"--push", "COM6", "9600"}, "COM6", 9600, true, ""},
+        OptionCase{"PushBetween", {"COM6", "--push", "9600"}, "COM6", 9600, true, ""},
+        OptionCase{"PushLast", {"COM6", "9600", "--push"}, "COM6", 9600, true, ""},
+        OptionCase{"PushTwice", {"--push", "COM6", "--push"}, "COM6", 115200, true, ""},
+        OptionCase{"PushBeforeExtraArgument", {"COM6", "9600", "--push", "4800"}, "COM6", 9600,
+                   true, ""},
+        OptionCase{"UnknownIsNamed", {"--foo", "COM6"}, "COM6", 115200, false, "--foo"},
+        OptionCase{"FirstUnknownIsNamed", {"COM6", "--bar", "--push", "--baz", "300"}, "COM6",
+                   300, true, "--bar"},
+        OptionCase{"BareDoubleDash", {"--", "COM6"}, "COM6", 115200, false, "--"},
+        OptionCase{"PushWithAValue", {"--push=1"}, "COM1", 115200, false, "--push=1"},
+        OptionCase{"PushInCapitals", {"--PUSH"}, "COM1", 115200, false, "--PUSH"},
+        OptionCase{"SingleDashIsAPortName", {"-push", "9600"}, "-push", 9600, false, ""}),
+    [](const ::testing::TestParamInfo<OptionCase>& param) { return std::string(param.param.name); });
 
 struct BaudCase {
     const char* text;

@@ -96,6 +96,7 @@ struct SendCase {
     int32_t written;     // bytes the port took; -1 when no write was made
     bool replied;
     uint32_t reply;      // both halves of the reply
+    int32_t givenUpAt = -1;  // the write is given up at its bound after this many bytes
 };
 
 void PrintTo(const SendCase& c, std::ostream* os) { *os << c.name; }
@@ -120,6 +121,7 @@ TEST_P(SendTest, WritesRepliesWhatWentOutThenClearsTheFlag)
     if (c.writeLimit >= 0) {
         port.writeLimits.push_back(c.writeLimit);
     }
+    port.writeTimeouts.push_back(c.givenUpAt);
     EXPECT_EQ(c.log, Handle(WM_BROKER_SEND, c.sender, c.count));
 
     if (c.written < 0) {
@@ -174,7 +176,12 @@ INSTANTIATE_TEST_SUITE_P(
         SendCase{"CountMinusOne", CLIENT, 0xFFFFFFFF, false, -1, "Send: CLIENT=100,FFFFFFFF\n",
                  -1, true, 0},
         SendCase{"StrangerIsIgnoredButTheFlagCleared", OTHER, 16, false, -1,
-                 "Send: CLIENT=200,10\n", -1, false, 0}),
+                 "Send: CLIENT=200,10\n", -1, false, 0},
+        SendCase{"WriteGivenUpAtItsBoundIsLoggedAndAnsweredWithItsPart", CLIENT, 2048, false, -1,
+                 "Send: CLIENT=100,800\nWrite timed out: 1536 of 2048 Bytes\n", 1536, true, 1536,
+                 1536},
+        SendCase{"WriteGivenUpWithNothingOutIsAnsweredZero", CLIENT, 16, false, -1,
+                 "Send: CLIENT=100,10\nWrite timed out: 0 of 16 Bytes\n", 0, true, 0, 0}),
     [](const ::testing::TestParamInfo<SendCase>& param) { return std::string(param.param.name); });
 
 TEST_F(MessageProtocolTest, OtherKinds)
@@ -189,6 +196,61 @@ TEST_F(MessageProtocolTest, OtherKinds)
     EXPECT_EQ("Quit: CLIENT=100,2A\n", Handle(WM_BROKER_QUIT, CLIENT, 42, &outcome));
     EXPECT_EQ(MessageOutcome::End, outcome);
     EXPECT_TRUE(platform.attempts.empty());
+}
+
+// The capability request is answered only in push mode; to a broker in the
+// default mode it is a number like any other it does not know.
+TEST_F(MessageProtocolTest, CapabilityRequestIsAnsweredOnlyInPushMode)
+{
+    MessageOutcome outcome;
+    EXPECT_EQ("Message=1130, wParam=256, lParam=7\n", Handle(0x46A, CLIENT, 7, &outcome));
+    EXPECT_EQ(MessageOutcome::Dispatch, outcome);
+    EXPECT_TRUE(platform.attempts.empty());
+
+    settings.push = true;
+    EXPECT_EQ("Capabilities: CLIENT=100,7\n", Handle(0x46A, CLIENT, 7, &outcome));
+    EXPECT_EQ(MessageOutcome::Serve, outcome);
+    ExpectOneReply(CLIENT, 0x46A, 1, 0);
+}
+
+// Beside that request, push mode changes nothing the protocol logs, answers
+// or keeps: the same messages in both modes, from the same state, alike.
+TEST_F(MessageProtocolTest, PushModeAnswersEveryOtherMessageAsTheDefaultMode)
+{
+    const BrokerMessage messages[] = {
+        {0x464, CLIENT, 5},     {0x465, CLIENT, 5},       {0x465, OTHER, 5}, {0x464, OTHER, 5},
+        {0x467, CLIENT, 16},    {0x467, OTHER, 16},       {0x468, CLIENT, 1}, {0xC0C0, 0, 0},
+        {0x469, CLIENT, 2},     {0x500, CLIENT, 0xFFFFFFFF}, {0x46B, CLIENT, 0},
+        {0x466, OTHER, 0},      {0x466, CLIENT, 0}};
+    struct Run {
+        std::string log;
+        std::vector<MessageOutcome> outcomes;
+        std::vector<PostedMessage> posted;
+        std::vector<std::vector<uint8_t> > writes;
+        Table table;
+    } runs[2];
+    for (int push = 0; push < 2; ++push) {
+        settings.push = push == 1;
+        SetTable({{ENDED, 9}});
+        platform.alive = {CLIENT, OTHER};
+        platform.posted.clear();
+        port.writes.clear();
+        for (const BrokerMessage& msg : messages) {
+            MessageOutcome outcome;
+            runs[push].log += Handle(msg.message, msg.wParam, msg.lParam, &outcome);
+            runs[push].outcomes.push_back(outcome);
+        }
+        runs[push].posted = platform.posted;
+        runs[push].writes = port.writes;
+        runs[push].table = TableContents();
+    }
+    EXPECT_EQ(runs[0].log, runs[1].log);
+    EXPECT_EQ(runs[0].outcomes, runs[1].outcomes);
+    EXPECT_EQ(runs[0].posted, runs[1].posted);
+    EXPECT_EQ(runs[0].writes, runs[1].writes);
+    EXPECT_EQ(runs[0].table, runs[1].table);
+    EXPECT_EQ(13u, runs[1].outcomes.size());
+    EXPECT_NE(std::string::npos, runs[1].log.find("Message=1131, wParam=256, lParam=0\n"));
 }
 
 }  // namespace

@@ -32,12 +32,12 @@ QUERY, REGISTER, UNREGISTER, SEND, DATA, QUIT, TICK, UNKNOWN = 0, 1, 3, 4, 6, 7,
 POST_OK, POST_1444, POST_1816, POST_5 = 0, 1, 2, 3
 
 
-def header(port=3, baud=None, running=0x3E):
+def header(port=3, baud=None, running=0x3E, push=False):
     """Port number, baud rate (115200 unless given), one bit per running thread
-    of the pool (by default all but the first, thread 1)."""
-    if baud is None:
-        return bytes([0, port & 0xFF, running])
-    return bytes([1, port & 0xFF, running]) + u32(baud)
+    of the pool (by default all but the first, thread 1), push mode or not."""
+    mode = (2 if push else 0) | (0 if baud is None else 1)
+    settings = bytes([mode, port & 0xFF, running])
+    return settings if baud is None else settings + u32(baud)
 
 
 def message(kind, thread, lparam=b'\x00'):
@@ -103,8 +103,13 @@ def reserved_bytes(data):
 
 def port_trouble(kind, extra=b''):
     """0 byte count fails, 1 writes fail, 2 next read fails, 3 read limit,
-    4 error text, 5 all well again."""
+    4 error text, 5 all well again, 6 next write given up at its bound
+    (extra: 0 for none out, or 1 and a u16 count)."""
     return bytes([13, kind]) + extra
+
+
+def capabilities(thread, lparam=0):
+    return message(UNKNOWN, thread, bytes([3]) + u32(lparam))  # the fourth unknown: 0x46A
 
 
 def repeat(times):
@@ -151,6 +156,16 @@ SEEDS = {
     + message(UNKNOWN, 250, u32(0x12345678) + bytes([200]) + u32(0x464) + u32(3)),
     'seed-unregister-last-with-retry': header() + message(REGISTER, 0, tag(1))
     + posts(POST_1816, 2) + message(UNREGISTER, 0),
+    # The capability request in both modes, and writes given up at their
+    # bound: part of the buffer out, none of it, and a bound beyond the count.
+    'seed-push-mode': header(push=True) + capabilities(0) + message(REGISTER, 0, tag(1))
+    + capabilities(1, 0x46A) + fill_send_buffer(2048, 9) + port_trouble(6, bytes([1]) + u16(1536))
+    + message(SEND, 0, edge_count(3)) + port_trouble(6, bytes([0])) + message(SEND, 0, small_count(16))
+    + port_trouble(6, bytes([1]) + u16(2048)) + message(SEND, 0, small_count(20))
+    + port_trouble(6, bytes([1]) + u16(5)) + port_trouble(1) + message(SEND, 0, small_count(9))
+    + port_trouble(5) + message(SEND, 0, small_count(9)) + arrive(b'pushed'),
+    'seed-capabilities-default': header() + message(REGISTER, 0, tag(1)) + capabilities(0, 7)
+    + arrive(b'x', poll=False) + capabilities(250, 0x12345678),
     'seed-client-bytes': header() + reserved_bytes(bytes(range(24))) + send_flag(0x5A5A)
     + message(SEND, 1, small_count(1)) + send_flag(7) + message(TICK, 0),
 }

@@ -4,7 +4,8 @@
 // An input is a sequence of steps. Each step begins with one byte that picks
 // what happens; the bytes after it give the details, and an input that runs
 // out reads as zeros. A header gives the port number and baud rate of the
-// replies and which threads of the pool run at first. The steps:
+// replies, whether the broker runs in push mode (where it answers the
+// capability request), and which threads of the pool run at first. The steps:
 //   - a message from one of six client threads (or from any 32-bit id): one of
 //     the broker's kinds or an unknown number, with a tag, count or any
 //     32-bit lParam; the poll follows unless the message ends the broker, as
@@ -17,8 +18,8 @@
 //     or another error, which the broker retries;
 //   - a client filling the send buffer, setting SendFlag or writing the bytes
 //     reserved to the clients;
-//   - the port failing: its byte count, a read, a write, or reads that come
-//     back short;
+//   - the port failing: its byte count, a read, a write, reads that come
+//     back short, or a write given up at its bound after some bytes;
 //   - the last message again, up to 256 times (to fill the table).
 //
 // After every step: every liveness test, every post attempt and its retries,
@@ -354,6 +355,7 @@ public:
     {
         const uint8_t settingsMode = in_.Byte();
         settings_.portNumber = static_cast<int8_t>(in_.Byte());
+        settings_.push = (settingsMode & 2) != 0;
         const uint8_t running = in_.Byte();  // one bit per thread of the pool
         for (uint32_t i = 0; i < THREAD_COUNT; ++i) {
             if ((running >> i & 1) != 0) {
@@ -640,7 +642,7 @@ private:
             {1167, "no line end"},
             {0xFFFFFFFF, ""}};
         Begin();
-        switch (in_.Byte() % 6) {
+        switch (in_.Byte() % 7) {
         case 0:
             port_.failBytesWaiting = !port_.failBytesWaiting;
             break;
@@ -656,11 +658,16 @@ private:
         case 4:
             port_.failure = FAILURES[in_.Byte() % 4];
             break;
-        default:
+        case 5:
             port_.failBytesWaiting = false;
             port_.failWrite = false;
             port_.failReadAfter = -1;
             port_.readLimits.clear();
+            port_.writeTimeouts.clear();
+            break;
+        default:
+            port_.writeTimeouts.push_back(
+                in_.Byte() % 4 == 0 ? 0 : static_cast<int32_t>(in_.U16() % 2049u));
             break;
         }
         Check();
@@ -729,9 +736,20 @@ private:
                 const int32_t count = static_cast<int32_t>(msg.lParam);
                 const bool valid = count >= 0 && count <= SEND_BUFFER_SIZE;
                 if (valid && !port_.failWrite) {
+                    // A write given up at its bound went out up to there.
+                    int32_t written = count;
+                    if (!port_.writeTimeouts.empty() && port_.writeTimeouts.front() >= 0) {
+                        written = std::min(count, port_.writeTimeouts.front());
+                        e.log += "Write timed out: ";
+                        AppendDecimal(e.log, written);
+                        e.log += " of ";
+                        AppendDecimal(e.log, count);
+                        e.log += " Bytes\n";
+                    }
                     e.writes.push_back(std::vector<uint8_t>(
-                        clientBytes_.sendBuffer, clientBytes_.sendBuffer + count));
-                    model_.Post(msg.wParam, msg.message, msg.lParam, msg.lParam);
+                        clientBytes_.sendBuffer, clientBytes_.sendBuffer + written));
+                    const uint32_t claimed = static_cast<uint32_t>(written);
+                    model_.Post(msg.wParam, msg.message, claimed, claimed);
                 } else {
                     if (valid) {
                         AppendPortErrorLine(e.log, "WriteBytes", port_.failure);
@@ -750,16 +768,29 @@ private:
         case WM_BROKER_TICK:
             e.log += "_\n";
             return MessageOutcome::Serve;
+        case WM_BROKER_CAPABILITIES:
+            if (!settings_.push) {
+                return ExpectUnknown(msg);
+            }
+            AppendRequestLine(e.log, "Capabilities", msg);
+            model_.Post(msg.wParam, msg.message, 0x1, 0);
+            return MessageOutcome::Serve;
         default:
-            e.log += "Message=";
-            AppendDecimal(e.log, static_cast<int32_t>(msg.message));
-            e.log += ", wParam=";
-            AppendDecimal(e.log, static_cast<int32_t>(msg.wParam));
-            e.log += ", lParam=";
-            AppendDecimal(e.log, static_cast<int32_t>(msg.lParam));
-            e.log += '\n';
-            return MessageOutcome::Dispatch;
+            return ExpectUnknown(msg);
         }
+    }
+
+    MessageOutcome ExpectUnknown(const BrokerMessage& msg)
+    {
+        Expected& e = model_.expected;
+        e.log += "Message=";
+        AppendDecimal(e.log, static_cast<int32_t>(msg.message));
+        e.log += ", wParam=";
+        AppendDecimal(e.log, static_cast<int32_t>(msg.wParam));
+        e.log += ", lParam=";
+        AppendDecimal(e.log, static_cast<int32_t>(msg.lParam));
+        e.log += '\n';
+        return MessageOutcome::Dispatch;
     }
 
     // What the poll must do with the port as it now stands: read everything

@@ -34,7 +34,7 @@ protected:
         return ::testing::internal::GetCapturedStdout();
     }
 
-    const BrokerSettings settings = {3, 9600};
+    BrokerSettings settings = {3, 9600};  // the default mode; a test may turn push on
     std::unique_ptr<SharedPortArea> area;
     FakeClientPlatform platform;
     FakeSerialLink port;

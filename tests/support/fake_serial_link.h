@@ -17,6 +17,9 @@ public:
     // (one more than was asked, say); the bytes moved leave incoming all the same.
     std::deque<int32_t> readClaims;
     std::deque<int32_t> writeLimits;      // caps the next writes (0: a write that takes nothing)
+    // The next writes stop at this many bytes and report that they were
+    // given up at their bound; -1: none.
+    std::deque<int32_t> writeTimeouts;
     bool failBytesWaiting = false;
     int failReadAfter = -1;               // the read with this index fails; -1: none
     bool failWrite = false;
@@ -60,7 +63,8 @@ public:
         return true;
     }
 
-    bool Write(const uint8_t* buffer, int32_t count, int32_t& written, PortError& error) override
+    bool Write(const uint8_t* buffer, int32_t count, int32_t& written, bool& timedOut,
+               PortError& error) override
     {
         if (g_sharedArea != nullptr) {
             sendFlagAtWrite.push_back(g_sharedArea->SendFlag);
@@ -73,6 +77,14 @@ public:
         if (!writeLimits.empty()) {
             written = written < writeLimits.front() ? written : writeLimits.front();
             writeLimits.pop_front();
+        }
+        timedOut = false;
+        if (!writeTimeouts.empty()) {
+            if (writeTimeouts.front() >= 0) {
+                written = written < writeTimeouts.front() ? written : writeTimeouts.front();
+                timedOut = true;
+            }
+            writeTimeouts.pop_front();
         }
         writes.push_back(std::vector<uint8_t>(buffer, buffer + written));
         return true;

@@ -1,0 +1,115 @@
+#include "message_loop_win32.h"
+
+#include "broker_platform.h"
+#include "port_poll.h"
+#include "port_watch_win32.h"
+#include "push_link.h"
+#include "serial_link_win32.h"
+#include "wake_backoff.h"
+
+#include <windows.h>
+
+#include <cstdio>
+
+namespace {
+
+// Handles one message and polls after it unless it ends the broker; false
+// when the broker is to end.
+bool Serve(MSG& msg, const BrokerSettings& settings, SerialLink& link)
+{
+    // The protocol is 32 bits wide whatever the pointer size.
+    const BrokerMessage request = {msg.message, static_cast<uint32_t>(msg.wParam),
+                                   static_cast<uint32_t>(msg.lParam)};
+    const MessageOutcome outcome = HandleMessage(request, settings, link);
+    if (outcome == MessageOutcome::End) {
+        return false;
+    }
+    if (outcome == MessageOutcome::Dispatch) {
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+    }
+    PollPort(link);
+    return true;
+}
+
+// What a settling of the wake-up read told of it goes into the back-off.
+void Note(PushLink& link, WakeBackoff& backoff)
+{
+    switch (link.TakeNews()) {
+    case WatchNews::Byte:
+        backoff.Succeeded();
+        break;
+    case WatchNews::Failed:
+        backoff.Failed(GetTickCount());
+        break;
+    case WatchNews::None:
+        break;
+    }
+}
+
+// Arms the wake-up read unless it is armed or a back-off step holds it back;
+// true when it is armed afterwards.
+bool ArmUnlessHeldBack(PushLink& link, WakeBackoff& backoff)
+{
+    if (link.Armed()) {
+        return true;
+    }
+    const DWORD now = GetTickCount();
+    if (!backoff.MayTry(now)) {
+        return false;
+    }
+    if (link.Arm()) {
+        return true;
+    }
+    backoff.Failed(now);
+    return false;
+}
+
+}  // namespace
+
+void ServeMessages(const BrokerSettings& settings, SerialLink& link)
+{
+    MSG msg;
+    for (;;) {
+        FlushLog();
+        const BOOL result = GetMessageA(&msg, NULL, 0, 0);
+        if (result == 0) {
+            return;
+        }
+        if (result == -1) {
+            std::printf("Error of GetMessage\r\n");
+            PollPort(link);
+        } else if (!Serve(msg, settings, link)) {
+            return;
+        }
+    }
+}
+
+void ServePushed(const BrokerSettings& settings, CSerialPort& port)
+{
+    SerialPortLink portLink(port, settings.baudRate);
+    ArrivalPortWatch watch(port);
+    PushLink link(portLink, watch);
+    WakeBackoff backoff;
+    MSG msg;
+    for (;;) {
+        const bool armed = ArmUnlessHeldBack(link, backoff);
+        FlushLog();
+        HANDLE event = armed ? watch.Event() : NULL;
+        const DWORD woke = MsgWaitForMultipleObjectsEx(
+            armed ? 1 : 0, armed ? &event : NULL,
+            armed ? INFINITE : backoff.RemainingMs(GetTickCount()), QS_ALLINPUT,
+            MWMO_INPUTAVAILABLE);
+        while (PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE)) {
+            if (msg.message == WM_QUIT || !Serve(msg, settings, link)) {
+                return;
+            }
+            Note(link, backoff);
+        }
+        // A poll after a message may have settled the read already.
+        if (armed && woke == WAIT_OBJECT_0 && link.Armed()) {
+            PollPort(link);
+            Note(link, backoff);
+        }
+    }
+}

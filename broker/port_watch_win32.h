@@ -1,0 +1,32 @@
+// The wake-up read of a push-mode broker on Windows: an ArrivalWatch on the
+// broker's overlapped port, its exceptions turned into logged, survivable
+// failures as the link's are.
+#pragma once
+
+#include "arrival_watch.h"
+#include "push_link.h"
+#include "serial_port.h"
+
+#include <windows.h>
+
+#include <memory>
+
+class ArrivalPortWatch : public PortWatch {
+public:
+    // The port must be open for overlapped I/O and outlive the watch.
+    explicit ArrivalPortWatch(CSerialPort& port) : m_port(port) {}
+
+    // Makes the ArrivalWatch at the first arming, so that a failure to make
+    // it is an arming failure like any other.
+    bool Arm(PortError& error) override;
+    bool Armed() const override { return m_watch && m_watch->Armed(); }
+    bool Ended() const override { return m_watch && m_watch->Ended(); }
+    bool Settle(uint32_t waitMs, bool& tookByte, uint8_t& byte, PortError& error) override;
+
+    // Signalled when the pending read ends; only while Armed().
+    HANDLE Event() const { return m_watch->Event(); }
+
+private:
+    CSerialPort& m_port;
+    std::unique_ptr<ArrivalWatch> m_watch;
+};

@@ -1,0 +1,70 @@
+// The serial link of a broker in push mode, which is woken by its port as
+// well as by its message queue. What wakes it is a one-byte read kept pending
+// on the port (the watch): when bytes arrive, that read takes the first of
+// them. The link hands that byte out ahead of everything the port still
+// holds, so the poll over it (PollPort, unchanged) puts every burst into the
+// ring in the order it arrived, with the same log line and notifications as
+// a poll after a message.
+#pragma once
+
+#include "serial_link.h"
+
+#include <cstdint>
+
+// The pending read as the link needs it; on Windows an ArrivalWatch.
+class PortWatch {
+public:
+    virtual ~PortWatch() = default;
+    // Starts the pending read, unless one is under way.
+    virtual bool Arm(PortError& error) = 0;
+    virtual bool Armed() const = 0;
+    // Whether the pending read has ended (a byte came, or it failed), without waiting.
+    virtual bool Ended() const = 0;
+    // Ends the pending read, leaving the watch unarmed: a read still under
+    // way gets up to waitMs to end by itself, then is cancelled. tookByte
+    // says whether it took a byte, and byte is that byte. False when the read
+    // ended with an error.
+    virtual bool Settle(uint32_t waitMs, bool& tookByte, uint8_t& byte, PortError& error) = 0;
+};
+
+// What the watch's last settling says about it as a wake-up source.
+enum class WatchNews {
+    None,    // not settled, or cancelled by the link: nothing learnt
+    Byte,    // it brought a byte: the source works
+    Failed   // it ended with an error, or ended without a byte
+};
+
+class PushLink : public SerialLink {
+public:
+    // Neither is owned; both outlive the link. port is the plain link to the
+    // same port that the watch reads.
+    PushLink(SerialLink& port, PortWatch& watch);
+
+    // Arms the watch; a failure is logged ("ArmWatch") and returns false.
+    bool Arm();
+    bool Armed() const { return m_watch.Armed(); }
+
+    // The news of the settling since the last call, and None from then on.
+    WatchNews TakeNews();
+
+    // Settles the watch first when it has ended, or when bytes are counted
+    // waiting while it is still pending (its read is then about to take the
+    // first of them; it is given a short wait before it is cancelled), and
+    // counts the byte it took. A watch still pending while nothing waits is
+    // left as it is. A watch that failed is logged ("SettleWatch") and stands
+    // for the whole count: nothing is read until the next poll.
+    bool BytesWaiting(int32_t& waiting, PortError& error) override;
+    // The byte the watch took, alone, before anything of the port's.
+    bool Read(uint8_t* buffer, int32_t count, int32_t& got, PortError& error) override;
+    bool Write(const uint8_t* buffer, int32_t count, int32_t& written, bool& timedOut,
+               PortError& error) override;
+
+private:
+    bool SettleWatch(bool ended, int32_t& waiting);
+
+    SerialLink& m_port;
+    PortWatch& m_watch;
+    bool m_haveByte = false;
+    uint8_t m_byte = 0;
+    WatchNews m_news = WatchNews::None;
+};

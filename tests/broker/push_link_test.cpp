@@ -1,0 +1,261 @@
+// The push-mode link under the unchanged poll: the byte the wake-up read took
+// goes into the ring first, the port is counted only once the read is
+// settled, a quiet watch is left pending, and a failing one is logged once.
+#include "broker_fixture.h"
+#include "client_table.h"
+#include "port_poll.h"
+#include "push_link.h"
+
+#include <string>
+#include <vector>
+
+namespace {
+
+const uint32_t FIRST = 0x100, SECOND = 0x200;
+
+// A scripted wake-up read over the fake port's bytes.
+class FakeWatch : public PortWatch {
+public:
+    explicit FakeWatch(FakeSerialLink& port) : m_port(port) {}
+
+    enum class State { Unarmed, Pending, Ended };
+    // What a pending read does when it is settled: takes the first byte the
+    // port holds (it was on its way to it), or is cancelled with none.
+    enum class WhenSettled { TakesFirst, Cancelled };
+
+    State state = State::Unarmed;
+    WhenSettled whenSettled = WhenSettled::TakesFirst;
+    // An ended read: the byte it took, or none, or the error it ended with.
+    bool endedWithByte = true;
+    uint8_t byte = 0;
+    bool endedWithError = false;
+    PortError error = {109, "The pipe has been ended.\r\n"};
+    bool armFails = false;
+
+    std::vector<uint32_t> settleWaits;
+
+    bool Arm(PortError& failure) override
+    {
+        if (armFails) {
+            failure = error;
+            return false;
+        }
+        if (state == State::Unarmed) {
+            state = State::Pending;
+        }
+        return true;
+    }
+    bool Armed() const override { return state != State::Unarmed; }
+    bool Ended() const override { return state == State::Ended; }
+    bool Settle(uint32_t waitMs, bool& tookByte, uint8_t& taken, PortError& failure) override
+    {
+        settleWaits.push_back(waitMs);
+        tookByte = false;
+        const State was = state;
+        state = State::Unarmed;
+        if (was == State::Ended) {
+            if (endedWithError) {
+                failure = error;
+                return false;
+            }
+            tookByte = endedWithByte;
+            taken = byte;
+        } else if (was == State::Pending && whenSettled == WhenSettled::TakesFirst &&
+                   !m_port.incoming.empty()) {
+            tookByte = true;
+            taken = m_port.incoming.front();
+            m_port.incoming.erase(m_port.incoming.begin());
+        }
+        return true;
+    }
+
+private:
+    FakeSerialLink& m_port;
+};
+
+typedef FakeWatch::State State;
+typedef FakeWatch::WhenSettled WhenSettled;
+
+struct PushCase {
+    const char* name;
+    State state;
+    WhenSettled whenSettled;
+    bool endedWithByte;   // an ended read: took 'A', or nothing
+    const char* waiting;  // what the port holds besides
+    const char* ring;     // the burst as it must reach the ring
+    std::vector<int32_t> portReads;  // counts asked of the port itself
+    std::vector<uint32_t> settleWaits;
+    WatchNews news;
+    bool armedAfter;
+};
+
+void PrintTo(const PushCase& c, std::ostream* os) { *os << c.name; }
+
+class PushLinkTest : public BrokerFixture, public ::testing::WithParamInterface<PushCase> {
+protected:
+    void SetUp() override
+    {
+        BrokerFixture::SetUp();
+        SetTable({{FIRST, 1}, {SECOND, 2}});
+    }
+
+    std::string Poll()
+    {
+        ::testing::internal::CaptureStdout();
+        PollPort(link);
+        return ::testing::internal::GetCapturedStdout();
+    }
+
+    std::string Ring(size_t count) const
+    {
+        return std::string(area->RingData, area->RingData + count);
+    }
+
+    FakeWatch watch{port};
+    PushLink link{port, watch};
+};
+
+TEST_P(PushLinkTest, PollsThroughTheWatchInArrivalOrder)
+{
+    const PushCase& c = GetParam();
+    watch.state = c.state;
+    watch.whenSettled = c.whenSettled;
+    watch.endedWithByte = c.endedWithByte;
+    watch.byte = 'A';
+    port.incoming.assign(c.waiting, c.waiting + std::string(c.waiting).size());
+
+    const std::string burst = c.ring;
+    const std::string log = Poll();
+    if (burst.empty()) {
+        EXPECT_EQ("", log);
+        EXPECT_TRUE(platform.attempts.empty());
+    } else {
+        EXPECT_EQ("Read: " + std::to_string(burst.size()) + " Bytes(at " +
+                      std::to_string(burst.size()) + ")\n",
+                  log);
+        EXPECT_EQ(burst, Ring(burst.size()));
+        ASSERT_EQ(2u, platform.posted.size());
+        for (size_t i = 0; i < 2; ++i) {
+            EXPECT_EQ((PostedMessage{i == 0 ? FIRST : SECOND, WM_BROKER_DATA, 0,
+                                     static_cast<uint32_t>(burst.size())}),
+                      platform.posted[i]);
+        }
+    }
+    EXPECT_EQ(c.portReads, port.readRequests);
+    EXPECT_EQ(c.settleWaits, watch.settleWaits);
+    EXPECT_EQ(c.news, link.TakeNews());
+    EXPECT_EQ(WatchNews::None, link.TakeNews());
+    EXPECT_EQ(c.armedAfter, link.Armed());
+}
+
+const WhenSettled TAKES = WhenSettled::TakesFirst, CANCELLED = WhenSettled::Cancelled;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PushLinkTest,
+    ::testing::Values(
+        PushCase{"EndedByteComesFirst", State::Ended, TAKES, true, "BCD", "ABCD", {3}, {0},
+                 WatchNews::Byte, false},
+        PushCase{"EndedByteAloneIsABurst", State::Ended, TAKES, true, "", "A", {}, {0},
+                 WatchNews::Byte, false},
+        // The pending read takes the first of the bytes counted: counted
+        // again after it, the rest is asked of the port and no more (a
+        // read of a byte that is not there would wait for the next).
+        PushCase{"PendingWithBytesWaitingTakesTheFirst", State::Pending, TAKES, true, "XYZ",
+                 "XYZ", {2}, {100}, WatchNews::Byte, false},
+        PushCase{"PendingWithOneByteWaitingTakesIt", State::Pending, TAKES, true, "X", "X", {},
+                 {100}, WatchNews::Byte, false},
+        PushCase{"PendingCancelledLeavesThePortItsBytes", State::Pending, CANCELLED, true, "XYZ",
+                 "XYZ", {3}, {100}, WatchNews::None, false},
+        PushCase{"PendingAndQuietIsLeftPending", State::Pending, TAKES, true, "", "", {}, {},
+                 WatchNews::None, true},
+        PushCase{"EndedWithoutAByteIsAFailureAndThePortIsRead", State::Ended, TAKES, false, "XY",
+                 "XY", {2}, {0}, WatchNews::Failed, false},
+        PushCase{"UnarmedReadsThePortAlone", State::Unarmed, TAKES, true, "XY", "XY", {2}, {},
+                 WatchNews::None, false}),
+    [](const ::testing::TestParamInfo<PushCase>& param) { return std::string(param.param.name); });
+
+// Past one read's piece: the byte in hand still goes first, alone, and the
+// port is asked for the rest in pieces.
+TEST_F(PushLinkTest, LongBurstBehindTheByte)
+{
+    watch.state = State::Ended;
+    watch.byte = 0xA5;
+    for (int i = 0; i < 15000; ++i) {
+        port.incoming.push_back(static_cast<uint8_t>(i * 7));
+    }
+    const std::vector<uint8_t> waiting = port.incoming;
+    EXPECT_EQ("Read: 15001 Bytes(at 15001)\n", Poll());
+    EXPECT_EQ((std::vector<int32_t>{10240, 4760}), port.readRequests);
+    EXPECT_EQ(0xA5, area->RingData[0]);
+    EXPECT_EQ(waiting, std::vector<uint8_t>(area->RingData + 1, area->RingData + 15001));
+}
+
+TEST_F(PushLinkTest, FailedReadIsLoggedOnceAndNothingIsReadUntilTheNextPoll)
+{
+    // A line that has gone: the read ends with an error, and the port's count
+    // would fail too. One line only.
+    watch.state = State::Ended;
+    watch.endedWithError = true;
+    port.incoming = {'X', 'Y'};
+    port.failBytesWaiting = true;
+    EXPECT_EQ("Port Error=109 in SettleWatch, Message:The pipe has been ended.\r\n", Poll());
+    EXPECT_TRUE(port.readRequests.empty());
+    EXPECT_TRUE(platform.attempts.empty());
+    EXPECT_EQ(WatchNews::Failed, link.TakeNews());
+    EXPECT_FALSE(link.Armed());
+
+    // The next poll, the watch unarmed, counts as the default link does.
+    EXPECT_EQ("Port Error=21 in ClearErrors, Message:The device is not ready.\r\n", Poll());
+    port.failBytesWaiting = false;
+    EXPECT_EQ("Read: 2 Bytes(at 2)\n", Poll());
+    EXPECT_EQ("XY", Ring(2));
+}
+
+TEST_F(PushLinkTest, ByteInHandGoesOutWhenTheCountFails)
+{
+    watch.state = State::Ended;
+    watch.byte = 'A';
+    port.failBytesWaiting = true;
+    EXPECT_EQ("Port Error=21 in ClearErrors, Message:The device is not ready.\r\n"
+              "Read: 1 Bytes(at 1)\n",
+              Poll());
+    EXPECT_EQ("A", Ring(1));
+    EXPECT_EQ(WatchNews::Byte, link.TakeNews());
+
+    // Pending, with the count failing: logged as the poll logs it, the read left alone.
+    ASSERT_TRUE(link.Arm());
+    EXPECT_EQ("Port Error=21 in ClearErrors, Message:The device is not ready.\r\n", Poll());
+    EXPECT_EQ(1u, watch.settleWaits.size());
+    EXPECT_TRUE(link.Armed());
+}
+
+TEST_F(PushLinkTest, ArmingFailureIsLogged)
+{
+    watch.armFails = true;
+    ::testing::internal::CaptureStdout();
+    EXPECT_FALSE(link.Arm());
+    EXPECT_EQ("Port Error=109 in ArmWatch, Message:The pipe has been ended.\r\n",
+              ::testing::internal::GetCapturedStdout());
+    EXPECT_FALSE(link.Armed());
+
+    watch.armFails = false;
+    ::testing::internal::CaptureStdout();
+    EXPECT_TRUE(link.Arm());
+    EXPECT_EQ("", ::testing::internal::GetCapturedStdout());
+    EXPECT_TRUE(link.Armed());
+}
+
+TEST_F(PushLinkTest, WritesGoToThePort)
+{
+    const uint8_t bytes[] = {1, 2, 3};
+    int32_t written = -1;
+    bool timedOut = true;
+    PortError error;
+    port.writeTimeouts = {2};
+    ASSERT_TRUE(link.Write(bytes, 3, written, timedOut, error));
+    EXPECT_EQ(2, written);
+    EXPECT_TRUE(timedOut);
+    EXPECT_EQ((std::vector<std::vector<uint8_t> >{{1, 2}}), port.writes);
+}
+
+}  // namespace
