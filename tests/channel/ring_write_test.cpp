@@ -10,6 +10,8 @@
 namespace {
 
 const uint8_t UNTOUCHED = 0xEE;
+// The ring's size as clients know it: where every append wraps.
+const int32_t RING = 409600;
 
 class RingWriteTest : public ::testing::Test {
 protected:
@@ -34,11 +36,12 @@ protected:
     // wrapping, or untouched; the fields around the ring are untouched too.
     void ExpectPlaced(const std::vector<uint8_t>& data, int32_t start)
     {
-        std::vector<uint8_t> expected(RING_SIZE, UNTOUCHED);
+        std::vector<uint8_t> expected(RING, UNTOUCHED);
         for (size_t i = 0; i < data.size(); ++i) {
-            expected[(static_cast<size_t>(start) + i) % RING_SIZE] = data[i];
+            expected[(static_cast<size_t>(start) + i) % RING] = data[i];
         }
-        EXPECT_EQ(0, std::memcmp(expected.data(), area->RingData, RING_SIZE));
+        ASSERT_EQ(sizeof area->RingData, expected.size());
+        EXPECT_EQ(0, std::memcmp(expected.data(), area->RingData, expected.size()));
         for (uint8_t byte : area->SendBuffer) {
             ASSERT_EQ(UNTOUCHED, byte);
         }
@@ -83,13 +86,13 @@ INSTANTIATE_TEST_SUITE_P(
                       AppendCase{409599, 2, 1},
                       AppendCase{0, 0, 0},
                       AppendCase{1234, 0, 1234},
-                      AppendCase{0, RING_SIZE, 0},
-                      AppendCase{100, RING_SIZE, 100}));
+                      AppendCase{0, 409600, 0},  // a whole ring's worth comes round to its start
+                      AppendCase{100, 409600, 100}));
 
 TEST_F(RingWriteTest, WritePosOutsideTheRingCountsAsZero)
 {
     const std::vector<uint8_t> data = Pattern(10);
-    for (int32_t corrupt : {-1, RING_SIZE, RING_SIZE + 5000, INT_MIN, INT_MAX}) {
+    for (int32_t corrupt : {-1, 409600, 414600, INT_MIN, INT_MAX}) {
         SetUp();
         area->WritePos = corrupt;
         EXPECT_EQ(0, RingWrite(data.data(), 10)) << corrupt;
@@ -100,13 +103,42 @@ TEST_F(RingWriteTest, WritePosOutsideTheRingCountsAsZero)
 
 TEST_F(RingWriteTest, LengthOutsideTheRingWritesNothing)
 {
-    const std::vector<uint8_t> data = Pattern(RING_SIZE + 1);
-    for (int32_t length : {-1, INT_MIN, RING_SIZE + 1}) {
+    const std::vector<uint8_t> data = Pattern(409601);
+    for (int32_t length : {-1, INT_MIN, 409601}) {
         area->WritePos = 500;
         EXPECT_EQ(500, RingWrite(data.data(), length)) << length;
         EXPECT_EQ(500, area->WritePos) << length;
         ExpectPlaced(std::vector<uint8_t>(), 0);
     }
+}
+
+// Clients built elsewhere know the block only as bytes at fixed offsets.
+TEST(SharedPortAreaLayout, FieldsSitAtTheOffsetsClientsUse)
+{
+    std::unique_ptr<SharedPortArea> area(new SharedPortArea());
+    std::memset(area.get(), 0, sizeof(SharedPortArea));
+    area->Reserved[23] = 0xC1;
+    area->SendFlag = 0x11223344;
+    area->SendBuffer[0] = 0xA1;
+    area->SendBuffer[2047] = 0xA2;
+    area->RingData[0] = 0xB1;
+    area->RingData[409599] = 0xB2;
+    area->WritePos = 0x55667788;
+
+    EXPECT_EQ(411680u, sizeof(SharedPortArea));
+    const uint8_t* raw = reinterpret_cast<const uint8_t*>(area.get());
+    const auto int32At = [raw](size_t offset) {
+        int32_t value;
+        std::memcpy(&value, raw + offset, sizeof value);
+        return value;
+    };
+    EXPECT_EQ(0xC1, raw[23]);
+    EXPECT_EQ(0x11223344, int32At(24));
+    EXPECT_EQ(0xA1, raw[28]);
+    EXPECT_EQ(0xA2, raw[2075]);
+    EXPECT_EQ(0xB1, raw[2076]);
+    EXPECT_EQ(0xB2, raw[411675]);
+    EXPECT_EQ(0x55667788, int32At(411676));
 }
 
 TEST(SharedAreaName, CarriesThePortNumber)

@@ -1,9 +1,11 @@
 # Native tests of the client library's portable parts and of broker_cli's
-# command line and output layout.
+# command line, choice of broker and output layout.
 port_broker_test(client_core_test
   SOURCES
     client/ring_reader_test.cpp
+    client/ring_reader_concurrency_test.cpp
     client/send_split_test.cpp
     client/cli_args_test.cpp
+    client/broker_choice_test.cpp
     client/cli_format_test.cpp
   LIBS broker_cli_core broker_client_core)

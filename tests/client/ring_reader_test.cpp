@@ -13,6 +13,10 @@
 
 namespace {
 
+// The ring as clients know it: 409600 bytes, and the broker reads at most
+// 10240 bytes at a time, so an append may be under way that far past WritePos.
+const int32_t RING = 409600;
+
 uint8_t RingByte(int64_t offset)
 {
     return static_cast<uint8_t>(offset * 7 + 3);
@@ -20,11 +24,21 @@ uint8_t RingByte(int64_t offset)
 
 std::vector<uint8_t> PatternRing()
 {
-    std::vector<uint8_t> ring(RING_SIZE);
-    for (int32_t i = 0; i < RING_SIZE; ++i) {
+    std::vector<uint8_t> ring(RING);
+    for (int32_t i = 0; i < RING; ++i) {
         ring[static_cast<size_t>(i)] = RingByte(i);
     }
     return ring;
+}
+
+// A case's description as a test name.
+std::string TestName(const char* description)
+{
+    std::string name;
+    for (const char* p = description; *p != '\0'; ++p) {
+        name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+    }
+    return name;
 }
 
 struct FirstReadCase {
@@ -35,20 +49,23 @@ struct FirstReadCase {
 };
 
 // Where the broker has written this far past the start of a burst at 0, the
-// first byte of the burst may already be under an append in progress.
-const int32_t EDGE = RING_SIZE - READ_CHUNK;
+// first byte of the burst may already be under an append in progress: a ring
+// less one read.
+const int32_t EDGE = 399360;
 
 const FirstReadCase FIRST_READ_CASES[] = {
     {"caught up", {{100, 50}}, 150, 0},
-    {"across the wrap", {{RING_SIZE - 10, 30}}, 20, 0},
+    {"across the wrap", {{409590, 30}}, 20, 0},
     {"later bursts up to the edge", {{0, 1000}, {1000, EDGE - 1000}}, EDGE, 0},
     {"later bursts one past the edge", {{0, 1000}, {1000, EDGE - 999}}, EDGE + 1, 1},
     {"later bursts past the whole burst", {{0, 1000}, {1000, EDGE}}, EDGE + 1000, 1000},
     {"torn: unannounced writes during the copy", {{0, 1000}}, EDGE + 300, 300},
-    {"a lapped ring counts whole laps", {{0, 1000}, {1000, RING_SIZE}, {1000, 5}}, 1005, 1000},
+    {"a lapped ring counts whole laps", {{0, 1000}, {1000, 409600}, {1000, 5}}, 1005, 1000},
     {"gap from an undelivered notice", {{0, 1000}, {EDGE, 10}}, EDGE + 10, 10},
-    {"scribbled WritePos counts as 0", {{RING_SIZE - 100, 100}}, -5, 0},
-    {"a burst longer than the ring", {{10, RING_SIZE + 20}}, 30, 20 + READ_CHUNK},
+    {"scribbled WritePos counts as 0", {{409500, 100}}, -5, 0},
+    // Its first 20 bytes were overwritten by its own end, and the next 10240
+    // may be under the append after it.
+    {"a burst longer than the ring", {{10, 409620}}, 30, 10260},
 };
 
 void PrintTo(const FirstReadCase& c, std::ostream* out)
@@ -75,18 +92,14 @@ TEST_P(FirstRead, HandsOutOnlyIntactTail)
     EXPECT_EQ(c.lost, burst.lost);
     ASSERT_EQ(static_cast<size_t>(first.second - c.lost), burst.bytes.size());
     for (size_t i = 0; i < burst.bytes.size(); ++i) {
-        const int64_t offset = (first.first + c.lost + static_cast<int64_t>(i)) % RING_SIZE;
+        const int64_t offset = (first.first + c.lost + static_cast<int64_t>(i)) % RING;
         ASSERT_EQ(RingByte(offset), burst.bytes[i]) << "byte " << i;
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, FirstRead, ::testing::ValuesIn(FIRST_READ_CASES),
                          [](const ::testing::TestParamInfo<FirstReadCase>& param) {
-                             std::string name;
-                             for (const char* p = param.param.name; *p != '\0'; ++p) {
-                                 name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-                             }
-                             return name;
+                             return TestName(param.param.name);
                          });
 
 TEST(RingReader, IgnoresEmptyAndRepeatedNotices)
@@ -124,7 +137,27 @@ TEST(RingReader, ResetStartsTheStreamAgain)
 // The broker's own append fills the ring while the client reads nothing; when
 // it reads at last, every byte handed out is the byte that was sent there, and
 // the bytes reported lost are exactly those it could not vouch for.
-class BacklogTest : public ::testing::Test {
+struct BacklogCase {
+    const char* name;
+    int32_t writePos;  // where the broker's WritePos stands before the first burst
+    int64_t total;     // bytes appended before the client reads
+    int32_t burstSize;
+    int64_t lost;
+};
+
+void PrintTo(const BacklogCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+const BacklogCase BACKLOG_CASES[] = {
+    {"a ring less one read loses nothing", 0, 399360, 1000, 0},
+    {"one byte more loses that byte", 0, 399361, 1000, 1},
+    // A long-running broker is anywhere in the ring.
+    {"an overrun from near the wrap", 408823, 450000, 4095, 50640},
+};
+
+class Backlog : public ::testing::TestWithParam<BacklogCase> {
 protected:
     void SetUp() override
     {
@@ -157,9 +190,13 @@ protected:
         while (reader.HasPending()) {
             const RingBurst burst = reader.ReadNext(area->RingData, [this]() { return area->WritePos; });
             lost += burst.lost;
+            EXPECT_EQ(burst.count, static_cast<int64_t>(burst.bytes.size()) + burst.lost);
             for (size_t i = 0; i < burst.bytes.size(); ++i) {
-                EXPECT_EQ(StreamByte(burst.streamOffset + burst.lost + static_cast<int64_t>(i)),
-                          burst.bytes[i]);
+                const int64_t offset = burst.streamOffset + burst.lost + static_cast<int64_t>(i);
+                if (StreamByte(offset) != burst.bytes[i]) {
+                    ADD_FAILURE() << "stream offset " << offset << " handed out as " << int{burst.bytes[i]};
+                    return lost;
+                }
             }
         }
         return lost;
@@ -169,32 +206,30 @@ protected:
     int64_t streamEnd = 0;
 };
 
-TEST_F(BacklogTest, OverrunReportsTheBytesLostAndKeepsTheRest)
+TEST_P(Backlog, ReportsTheBytesLostAndKeepsTheRest)
 {
-    area->WritePos = RING_SIZE - 777;  // start near the wrap, as a long-running broker would
+    const BacklogCase& c = GetParam();
+    area->WritePos = c.writePos;
     RingReader reader;
-    const int64_t total = 450000;
-    Receive(reader, total, 4095);
-    EXPECT_EQ(total + READ_CHUNK - RING_SIZE, ReadAll(reader));
+    Receive(reader, c.total, c.burstSize);
+    EXPECT_EQ(c.lost, ReadAll(reader));
 
     // Once caught up, the reader keeps its place and loses nothing more.
     Receive(reader, 20000, 3000);
     EXPECT_EQ(0, ReadAll(reader));
 }
 
-TEST_F(BacklogTest, BacklogWithinTheRingLosesNothing)
-{
-    RingReader reader;
-    Receive(reader, RING_SIZE - READ_CHUNK, 1000);
-    EXPECT_EQ(0, ReadAll(reader));
-}
+INSTANTIATE_TEST_SUITE_P(Cases, Backlog, ::testing::ValuesIn(BACKLOG_CASES),
+                         [](const ::testing::TestParamInfo<BacklogCase>& param) {
+                             return TestName(param.param.name);
+                         });
 
 TEST(RingDistance, CountsForwardAcrossTheWrap)
 {
     EXPECT_EQ(0, RingDistance(5, 5));
     EXPECT_EQ(10, RingDistance(5, 15));
-    EXPECT_EQ(RING_SIZE - 10, RingDistance(15, 5));
-    EXPECT_EQ(1, RingDistance(RING_SIZE - 1, 0));
+    EXPECT_EQ(409590, RingDistance(15, 5));
+    EXPECT_EQ(1, RingDistance(409599, 0));
 }
 
 }  // namespace

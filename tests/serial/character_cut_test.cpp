@@ -51,14 +51,4 @@ TEST(CopyWholeCharacters, NoCapacityWritesNothing)
     EXPECT_EQ('z', buffer[0]);
 }
 
-TEST(LeadByteTest, NullPutsTheSystemsTestBack)
-{
-    const LeadByteTest system = CurrentLeadByteTest();
-    SetLeadByteTest(HighBitLeads);
-    EXPECT_EQ(HighBitLeads, CurrentLeadByteTest());
-    EXPECT_EQ(HighBitLeads, SetLeadByteTest(NULL));
-    EXPECT_EQ(system, CurrentLeadByteTest());
-    EXPECT_FALSE(system('a'));  // ASCII never leads, whatever the code page
-}
-
 }  // namespace

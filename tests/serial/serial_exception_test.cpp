@@ -79,19 +79,24 @@ TEST(SerialException, RunTimeClassRecordsChainToTheRoot)
     const CRuntimeClass* record = e.GetRuntimeClass();
     ASSERT_EQ(&CSerialException::classCSerialException, record);
 
+    // A record's size is what a caller that knows only the record sets aside
+    // for an object: the table pointer, then BOOL m_bAutoDelete, then DWORD
+    // m_dwCode, laid out as the compilers for each width lay them out.
     struct Expected {
         const char* name;
-        size_t size;
+        int size32;
+        int size64;
     };
     const Expected chain[] = {
-        {"CSerialException", sizeof(CSerialException)},
-        {"CException", sizeof(CException)},
-        {"CObject", sizeof(CObject)},
+        {"CSerialException", 12, 16},
+        {"CException", 8, 16},
+        {"CObject", 4, 8},
     };
+    const bool wide = sizeof(void*) == 8;
     for (const Expected& expected : chain) {
         ASSERT_NE(nullptr, record) << expected.name;
         EXPECT_STREQ(expected.name, record->m_lpszClassName);
-        EXPECT_EQ(expected.size, static_cast<size_t>(record->m_nObjectSize)) << expected.name;
+        EXPECT_EQ(wide ? expected.size64 : expected.size32, record->m_nObjectSize) << expected.name;
         EXPECT_EQ(0xFFFFu, record->m_wSchema) << expected.name;
         EXPECT_EQ(nullptr, record->m_pfnCreateObject) << expected.name;
         record = record->m_pBaseClass;
@@ -102,18 +107,29 @@ TEST(SerialException, RunTimeClassRecordsChainToTheRoot)
     EXPECT_FALSE(CException().IsKindOf(&CSerialException::classCSerialException));
 }
 
-TEST(SerialException, TextIsTheSystemsOwnWithItsLineEnd)
+// The text is the system's own, line end included; a code the system has no
+// text for gives FALSE and an empty buffer. Either way the help context is 0.
+TEST(SerialException, TextIsTheSystemsOwnOrNothing)
 {
-    const std::string expected = SystemText(ERROR_FILE_NOT_FOUND);
-    ASSERT_FALSE(expected.empty());
+    struct Case {
+        DWORD code;
+        BOOL found;
+    };
+    const Case cases[] = {{ERROR_FILE_NOT_FOUND, TRUE}, {CODE_WITHOUT_TEXT, FALSE}};
+    for (const Case& c : cases) {
+        const std::string expected = SystemText(c.code);
+        ASSERT_EQ(c.found != FALSE, !expected.empty()) << c.code;
 
-    CSerialException e(ERROR_FILE_NOT_FOUND);
-    char text[4096];
-    UINT helpContext = 77;
-    EXPECT_TRUE(e.FormatErrorText(text, sizeof text, &helpContext));
-    EXPECT_EQ(expected, text);
-    EXPECT_EQ(0u, helpContext);
-    EXPECT_EQ(expected, e.ErrorText());
+        CSerialException e(c.code);
+        char text[4096];
+        std::memset(text, 'x', sizeof text - 1);
+        text[sizeof text - 1] = '\0';
+        UINT helpContext = 77;
+        EXPECT_EQ(c.found, e.FormatErrorText(text, sizeof text, &helpContext)) << c.code;
+        EXPECT_EQ(expected, text) << c.code;
+        EXPECT_EQ(0u, helpContext) << c.code;
+        EXPECT_EQ(expected, e.ErrorText()) << c.code;
+    }
 }
 
 TEST(SerialException, ShortBufferTakesTheFirstBytesAndStillCountsAsFound)
@@ -137,6 +153,8 @@ bool EveryByteLeads(unsigned char)
     return true;
 }
 
+// The text is cut by the lead-byte test in force; NULL puts the system's back,
+// under which the ASCII text of the message is cut at any byte.
 TEST(SerialException, DoubleByteCharacterThatDoesNotFitIsLeftOut)
 {
     const std::string full = SystemText(ERROR_FILE_NOT_FOUND);
@@ -145,30 +163,22 @@ TEST(SerialException, DoubleByteCharacterThatDoesNotFitIsLeftOut)
     char text[16];
 
     // Read as pairs, nine bytes end half-way through the fifth character.
-    const LeadByteTest previous = SetLeadByteTest(EveryByteLeads);
+    SetLeadByteTest(EveryByteLeads);
     const BOOL cut = e.FormatErrorText(text, 10);
     const std::string cutText = text;
     const BOOL even = e.FormatErrorText(text, 11);
     const std::string evenText = text;
-    SetLeadByteTest(previous);
+    const LeadByteTest replaced = SetLeadByteTest(NULL);
+    const BOOL systemCut = e.FormatErrorText(text, 10);
+    const std::string systemCutText = text;
 
     EXPECT_TRUE(cut);
     EXPECT_EQ(full.substr(0, 8), cutText);
     EXPECT_TRUE(even);
     EXPECT_EQ(full.substr(0, 10), evenText);
-}
-
-TEST(SerialException, CodeWithoutTextGivesFalseAndNothing)
-{
-    ASSERT_EQ("", SystemText(CODE_WITHOUT_TEXT));
-    CSerialException e(CODE_WITHOUT_TEXT);
-    char text[32];
-    std::memset(text, 'x', sizeof text);
-    UINT helpContext = 77;
-    EXPECT_FALSE(e.FormatErrorText(text, sizeof text, &helpContext));
-    EXPECT_STREQ("", text);
-    EXPECT_EQ(0u, helpContext);
-    EXPECT_EQ("", e.ErrorText());
+    EXPECT_EQ(EveryByteLeads, replaced);
+    EXPECT_TRUE(systemCut);
+    EXPECT_EQ(full.substr(0, 9), systemCutText);
 }
 
 // The const form is the base's and has no text, even for a code that has one.

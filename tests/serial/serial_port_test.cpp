@@ -91,26 +91,28 @@ std::string Carry(CSerialPort& from, CSerialPort& to, const std::string& bytes)
 
 TEST(SerialPort, OpensByPlainNameAndByDevicePath)
 {
-    const char* const names[] = {"COM3", "\\\\.\\COM3"};
-    const DWORD bauds[] = {9600, 19200};
-    for (size_t i = 0; i < 2; ++i) {
-        const char* const name = names[i];
+    struct Case {
+        const char* name;
+        DWORD baud;
+    };
+    const Case cases[] = {{"COM3", 9600}, {"\\\\.\\COM3", 19200}};
+    for (const Case& c : cases) {
         CSerialPort port;
         EXPECT_FALSE(port.IsOpen());
         ASSERT_EQ(0u, CodeThrownBy([&] {
-                      port.OpenPort(name, static_cast<int32_t>(bauds[i]), NOPARITY, 8,
-                                    TWOSTOPBITS, FLOW_CONTROL_NONE);
+                      port.OpenPort(c.name, static_cast<int32_t>(c.baud), NOPARITY, 8, TWOSTOPBITS,
+                                    FLOW_CONTROL_NONE);
                   }))
-            << name;
-        ASSERT_TRUE(port.IsOpen()) << name;
+            << c.name;
+        ASSERT_TRUE(port.IsOpen()) << c.name;
 
         // The settings reached the driver. A pty under wine keeps the baud
         // rate and the stop bits; parity and data bits it does not hold.
         DCB dcb = {};
         dcb.DCBlength = sizeof dcb;
-        ASSERT_TRUE(GetCommState(port.m_hPort, &dcb)) << name;
-        EXPECT_EQ(bauds[i], dcb.BaudRate) << name;
-        EXPECT_EQ(TWOSTOPBITS, dcb.StopBits) << name;
+        ASSERT_TRUE(GetCommState(port.m_hPort, &dcb)) << c.name;
+        EXPECT_EQ(c.baud, dcb.BaudRate) << c.name;
+        EXPECT_EQ(TWOSTOPBITS, dcb.StopBits) << c.name;
     }
 }
 
@@ -194,9 +196,15 @@ TEST(SerialPort, OpeningAnotherPortReleasesTheFirst)
     EXPECT_EQ("to COM4", Carry(port, newDevice, "to COM4"));
 }
 
+bool RunningUnderWine()
+{
+    const HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+    return ntdll != NULL && GetProcAddress(ntdll, "wine_get_version") != NULL;
+}
+
 // Sole use rests on the share mode of the open. Windows refuses a second open
-// with access denied; wine does not enforce it on a pty and opens it again.
-// Either way the holder must keep a working port.
+// with access denied; wine does not enforce it on a pty and opens the line a
+// second time, for real. Either way the holder must keep a working port.
 TEST(SerialPort, SecondOpenOfAHeldPortLeavesTheHolderWorking)
 {
     CSerialPort holder;
@@ -208,11 +216,13 @@ TEST(SerialPort, SecondOpenOfAHeldPortLeavesTheHolderWorking)
     {
         CSerialPort second;
         const DWORD code = CodeThrownBy([&] { OpenRaw(second, PORT); });
-        if (code != 0) {
+        if (RunningUnderWine()) {
+            ASSERT_EQ(0u, code);
+            ASSERT_TRUE(second.IsOpen());
+            EXPECT_EQ("second", Carry(second, device, "second"));
+        } else {
             EXPECT_EQ(DWORD{ERROR_ACCESS_DENIED}, code);
             EXPECT_FALSE(second.IsOpen());
-        } else {
-            EXPECT_TRUE(second.IsOpen());
         }
     }
     EXPECT_EQ("still mine", Carry(holder, device, "still mine"));

@@ -5,6 +5,7 @@
 
 #include "broker_client.h"
 #include "broker_protocol.h"
+#include "owned_handle_win32.h"
 #include "ring_reader.h"
 #include "shared_block_win32.h"
 #include "shared_port_area.h"
@@ -73,19 +74,68 @@ void Say(const std::string& line)
     std::fflush(stdout);
 }
 
-HANDLE OpenSoakEvent(const char* what, uint32_t controller)
+OwnedHandle OpenSoakEvent(const char* what, uint32_t controller)
 {
-    HANDLE event = OpenEventA(SYNCHRONIZE, FALSE, EventName(what, controller).c_str());
-    if (event == NULL) {
+    OwnedHandle event(OpenEventA(SYNCHRONIZE, FALSE, EventName(what, controller).c_str()));
+    if (!event) {
         throw SoakFailure("cannot open the event " + EventName(what, controller) + " (error " +
                           std::to_string(GetLastError()) + ")");
     }
     return event;
 }
 
-bool IsSet(HANDLE event)
+// The controller's word to stop and to finish, and the controller itself: a
+// client whose controller has gone would otherwise wait for ever for a word
+// that never comes.
+class Pacing {
+public:
+    explicit Pacing(uint32_t controller)
+        : m_stop(OpenSoakEvent("stop", controller)),
+          m_finish(OpenSoakEvent("finish", controller)),
+          m_controller(OpenProcess(SYNCHRONIZE, FALSE, controller))
+    {
+        if (!m_controller) {
+            throw SoakFailure("cannot open the controller process " + std::to_string(controller) + " (error " +
+                              std::to_string(GetLastError()) + ")");
+        }
+    }
+
+    // True once the controller has said to stop; throws if it has ended.
+    bool StopSaid() const
+    {
+        if (WaitForSingleObject(m_stop.Get(), 0) == WAIT_OBJECT_0) {
+            return true;
+        }
+        if (WaitForSingleObject(m_controller.Get(), 0) != WAIT_TIMEOUT) {
+            throw SoakFailure("the controller ended without a word to stop");
+        }
+        return false;
+    }
+
+    void WaitForFinish() const
+    {
+        const HANDLE either[2] = {m_finish.Get(), m_controller.Get()};
+        const DWORD woken = WaitForMultipleObjects(2, either, FALSE, FINISH_TIMEOUT_MS);
+        if (woken == WAIT_OBJECT_0 + 1) {
+            throw SoakFailure("the controller ended without a word to finish");
+        }
+        if (woken != WAIT_OBJECT_0) {
+            throw SoakFailure("the controller never said to finish");
+        }
+    }
+
+private:
+    OwnedHandle m_stop;
+    OwnedHandle m_finish;
+    OwnedHandle m_controller;
+};
+
+// Ends a wait for the stream to go quiet that never does.
+void ThrowIfNeverQuiet(DWORD since)
 {
-    return WaitForSingleObject(event, 0) == WAIT_OBJECT_0;
+    if (GetTickCount() - since >= FINISH_TIMEOUT_MS) {
+        throw SoakFailure("bursts kept coming long after the device stopped");
+    }
 }
 
 // Paces one client's sends and numbers its frames.
@@ -173,8 +223,8 @@ void TakeBurst(BrokerClient& client, const RingBurst& burst, StreamChecker& chec
     Check(checker, burst.start, burst.bytes.data(), burst.bytes.size());
     counters.received += burst.bytes.size();
     ++counters.bursts;
-    const int32_t end = static_cast<int32_t>((int64_t{burst.start} + burst.count) % RING_SIZE);
-    const int32_t lag = RingDistance(end, client.WritePos());
+    const int32_t end = static_cast<int32_t>((int64_t{burst.start} + burst.count) % WIRE_RING_SIZE);
+    const int32_t lag = WireRingDistance(end, client.WritePos());
     if (lag > counters.maxLag) {
         counters.maxLag = lag;
     }
@@ -192,20 +242,15 @@ void TakeAnnounced(BrokerClient& client, StreamChecker& checker, Counters& count
 // Ticks and takes bursts until none has come for QUIET_MS.
 void Drain(BrokerClient& client, StreamChecker& checker, Counters& counters)
 {
-    DWORD lastBurst = GetTickCount();
+    const DWORD start = GetTickCount();
+    DWORD lastBurst = start;
     RingBurst burst;
     while (GetTickCount() - lastBurst < QUIET_MS) {
+        ThrowIfNeverQuiet(start);
         if (client.Receive(burst, 50)) {
             TakeBurst(client, burst, checker, counters);
             lastBurst = GetTickCount();
         }
-    }
-}
-
-void WaitForFinish(HANDLE finish)
-{
-    if (WaitForSingleObject(finish, FINISH_TIMEOUT_MS) != WAIT_OBJECT_0) {
-        throw SoakFailure("the controller never said to finish");
     }
 }
 
@@ -222,7 +267,7 @@ void WorkOnce(BrokerClient& client, Sender& sender, Ticker& ticker, StreamChecke
     }
 }
 
-void RunAnchor(const ClientArgs& args, Counters& counters, HANDLE stop, HANDLE finish)
+void RunAnchor(const ClientArgs& args, Counters& counters, const Pacing& pacing)
 {
     BrokerClient client(args.brokerThread, Options());
     client.Register(static_cast<uint8_t>(args.tag));
@@ -231,13 +276,13 @@ void RunAnchor(const ClientArgs& args, Counters& counters, HANDLE stop, HANDLE f
     StreamChecker checker(args.ringBase, true);
     Sender sender(args, counters);
     Ticker ticker;
-    while (!IsSet(stop)) {
+    while (!pacing.StopSaid()) {
         WorkOnce(client, sender, ticker, checker, counters);
     }
     Drain(client, checker, counters);
     counters.firstOffset = checker.FirstOffset();
     Say(LINE_DRAINED);
-    WaitForFinish(finish);
+    pacing.WaitForFinish();
     LeaveGate();
     client.Unregister();
 }
@@ -260,19 +305,22 @@ void TakeNotice(const SharedPortArea* area, Notices& notices, StreamChecker& che
                 Counters& counters, std::vector<uint8_t>& copy)
 {
     const Notice notice = notices.queue.front();
-    if (notice.count < 1 || notice.count > RING_SIZE || notice.start < 0 || notice.start >= RING_SIZE) {
+    if (notice.count < 1 || notice.count > WIRE_RING_SIZE || notice.start < 0 || notice.start >= WIRE_RING_SIZE) {
         throw SoakFailure("the broker announced " + std::to_string(notice.count) + " bytes at ring offset " +
                           std::to_string(notice.start));
     }
     copy.resize(static_cast<size_t>(notice.count));
-    CopyFromRing(area->RingData, notice.start, notice.count, copy.data());
+    CopyOutOfRing(area->RingData, notice.start, notice.count, copy.data());
     MemoryBarrier();
     const int32_t writePos = *static_cast<const volatile int32_t*>(&area->WritePos);
     const Notice& last = notices.queue.back();
-    const int32_t lastEnd = static_cast<int32_t>((int64_t{last.start} + last.count) % RING_SIZE);
-    const int64_t written = notices.bytes + RingDistance(lastEnd, writePos);
-    if (written > RING_SIZE) {
-        counters.lost += written - RING_SIZE;
+    const int32_t lastEnd = static_cast<int32_t>((int64_t{last.start} + last.count) % WIRE_RING_SIZE);
+    if (writePos < 0 || writePos >= WIRE_RING_SIZE) {
+        throw SoakFailure("WritePos reads " + std::to_string(writePos) + ", outside the ring");
+    }
+    const int64_t written = notices.bytes + WireRingDistance(lastEnd, writePos);
+    if (written > WIRE_RING_SIZE) {
+        counters.lost += written - WIRE_RING_SIZE;
         throw SoakFailure("overrun: the broker had written " + std::to_string(written) +
                           " bytes from ring offset " + std::to_string(notice.start) +
                           " on before this client had read them");
@@ -291,7 +339,7 @@ void TakeNotice(const SharedPortArea* area, Notices& notices, StreamChecker& che
 // Registers through the library, but takes WM_BROKER_DATA off its own queue:
 // every notification the broker posts is seen as it came, none merged or
 // dropped on the way, so one told twice or one missing shows.
-void RunWatcher(const ClientArgs& args, Counters& counters, HANDLE stop, HANDLE finish)
+void RunWatcher(const ClientArgs& args, Counters& counters, const Pacing& pacing)
 {
     BrokerClient client(args.brokerThread, Options());
     const SharedBlock block = SharedBlock::Open(client.Broker().portNumber);
@@ -310,6 +358,7 @@ void RunWatcher(const ClientArgs& args, Counters& counters, HANDLE stop, HANDLE 
     std::vector<uint8_t> copy;
     Ticker ticker;
     DWORD lastBurst = GetTickCount();
+    DWORD stoppedAt = 0;
     bool stopping = false;
     for (;;) {
         MSG msg;
@@ -326,12 +375,16 @@ void RunWatcher(const ClientArgs& args, Counters& counters, HANDLE stop, HANDLE 
             lastBurst = GetTickCount();
             continue;
         }
-        if (!stopping && IsSet(stop)) {
+        if (!stopping && pacing.StopSaid()) {
             stopping = true;
-            lastBurst = GetTickCount();
+            stoppedAt = GetTickCount();
+            lastBurst = stoppedAt;
         }
         if (stopping && GetTickCount() - lastBurst >= QUIET_MS) {
             break;
+        }
+        if (stopping) {
+            ThrowIfNeverQuiet(stoppedAt);
         }
         ticker.MaybeTick(client);
         if (!stopping && sender.MaybeSend(client)) {
@@ -341,15 +394,15 @@ void RunWatcher(const ClientArgs& args, Counters& counters, HANDLE stop, HANDLE 
     }
     counters.firstOffset = checker.FirstOffset();
     Say(LINE_DRAINED);
-    WaitForFinish(finish);
+    pacing.WaitForFinish();
     LeaveGate();
     client.Unregister();
 }
 
 // One registration of a churn client, on a thread of its own so that every
 // registration comes from a thread id the broker has not seen yet.
-void ChurnCycle(const ClientArgs& args, Counters& counters, HANDLE stop, DWORD lengthMs, bool checkHeldTags,
-                Sender& sender)
+void ChurnCycle(const ClientArgs& args, Counters& counters, const Pacing& pacing, DWORD lengthMs,
+                bool checkHeldTags, Sender& sender)
 {
     BrokerClient client(args.brokerThread, Options());
     ++counters.queries;
@@ -388,7 +441,7 @@ void ChurnCycle(const ClientArgs& args, Counters& counters, HANDLE stop, DWORD l
     StreamChecker checker(args.ringBase, false);
     const DWORD start = GetTickCount();
     Ticker ticker;
-    while (GetTickCount() - start < lengthMs && !IsSet(stop)) {
+    while (GetTickCount() - start < lengthMs && !pacing.StopSaid()) {
         WorkOnce(client, sender, ticker, checker, counters);
     }
     TakeAnnounced(client, checker, counters);
@@ -397,18 +450,18 @@ void ChurnCycle(const ClientArgs& args, Counters& counters, HANDLE stop, DWORD l
     ++counters.cycles;
 }
 
-void RunChurn(const ClientArgs& args, Counters& counters, HANDLE stop)
+void RunChurn(const ClientArgs& args, Counters& counters, const Pacing& pacing)
 {
     Sender sender(args, counters);
     std::string failure;
-    while (!IsSet(stop) && failure.empty()) {
+    while (failure.empty() && !pacing.StopSaid()) {
         // Registrations of different lengths, so that churn clients come and
         // go at different moments of one another's work.
         const DWORD lengthMs = 100 + static_cast<DWORD>((counters.cycles * 37 + static_cast<uint64_t>(args.id) * 53) % 400);
         const bool checkHeldTags = counters.cycles % HELD_TAG_CHECK_EVERY == 0;
         std::thread cycle([&]() {
             try {
-                ChurnCycle(args, counters, stop, lengthMs, checkHeldTags, sender);
+                ChurnCycle(args, counters, pacing, lengthMs, checkHeldTags, sender);
             } catch (const std::exception& error) {
                 LeaveGate();
                 failure = error.what();
@@ -510,21 +563,18 @@ int RunSoakClient(const ClientArgs& args)
         if (g_gate == nullptr) {
             throw SoakFailure(gate.Describe("the reader gate"));
         }
-        HANDLE stop = OpenSoakEvent("stop", args.controller);
-        HANDLE finish = OpenSoakEvent("finish", args.controller);
+        const Pacing pacing(args.controller);
         switch (args.role) {
         case ClientRole::Anchor:
-            RunAnchor(args, counters, stop, finish);
+            RunAnchor(args, counters, pacing);
             break;
         case ClientRole::Watcher:
-            RunWatcher(args, counters, stop, finish);
+            RunWatcher(args, counters, pacing);
             break;
         case ClientRole::Churn:
-            RunChurn(args, counters, stop);
+            RunChurn(args, counters, pacing);
             break;
         }
-        CloseHandle(stop);
-        CloseHandle(finish);
     } catch (const std::exception& error) {
         if (g_gate != nullptr) {
             LeaveGate();

@@ -1,7 +1,5 @@
 #include "soak_stream.h"
 
-#include "shared_port_area.h"
-
 #include <cstring>
 
 namespace {
@@ -26,7 +24,8 @@ std::string Hex(unsigned value)
 
 const uint8_t MAGIC0 = 'S';
 const uint8_t MAGIC1 = 'K';
-const size_t MAX_FRAME = static_cast<size_t>(SEND_BUFFER_SIZE);
+// The send buffer's size: a frame goes out in one send request.
+const size_t MAX_FRAME = 2048;
 
 uint32_t Mix(uint32_t a, uint32_t b)
 {
@@ -60,6 +59,18 @@ uint32_t Get32(const uint8_t* in)
 }
 
 }  // namespace
+
+int32_t WireRingDistance(int32_t from, int32_t to)
+{
+    return to >= from ? to - from : to - from + WIRE_RING_SIZE;
+}
+
+void CopyOutOfRing(const uint8_t* ring, int32_t start, int32_t count, uint8_t* out)
+{
+    const int32_t first = count < WIRE_RING_SIZE - start ? count : WIRE_RING_SIZE - start;
+    std::memcpy(out, ring + start, static_cast<size_t>(first));
+    std::memcpy(out + first, ring, static_cast<size_t>(count - first));
+}
 
 uint8_t PatternByte(uint64_t index)
 {
@@ -99,7 +110,7 @@ bool StreamChecker::Feed(int32_t ringStart, const uint8_t* bytes, size_t count)
     if (count == 0) {
         return Fail("a burst of 0 bytes was announced");
     }
-    if (ringStart < 0 || ringStart >= RING_SIZE) {
+    if (ringStart < 0 || ringStart >= WIRE_RING_SIZE) {
         return Fail("a burst was announced at ring offset " + std::to_string(ringStart) +
                     ", outside the ring");
     }
@@ -110,7 +121,7 @@ bool StreamChecker::Feed(int32_t ringStart, const uint8_t* bytes, size_t count)
     }
     m_haveRingPos = true;
     m_ringPos = static_cast<int32_t>((static_cast<int64_t>(ringStart) + static_cast<int64_t>(count)) %
-                                     RING_SIZE);
+                                     WIRE_RING_SIZE);
 
     if (m_synced) {
         for (size_t i = 0; i < count; ++i) {
@@ -118,7 +129,7 @@ bool StreamChecker::Feed(int32_t ringStart, const uint8_t* bytes, size_t count)
             if (bytes[i] != expected) {
                 return Fail("stream offset " + std::to_string(m_next + i) + " (ring offset " +
                             std::to_string((static_cast<int64_t>(ringStart) + static_cast<int64_t>(i)) %
-                                           RING_SIZE) +
+                                           WIRE_RING_SIZE) +
                             ") holds " + Hex(bytes[i]) + " where the device sent " + Hex(expected));
             }
         }
@@ -129,7 +140,7 @@ bool StreamChecker::Feed(int32_t ringStart, const uint8_t* bytes, size_t count)
     if (m_unsynced.empty()) {
         // Where in its record the first byte lies follows from the ring offset,
         // since the ring's length is a whole number of records.
-        m_first = static_cast<uint64_t>(((ringStart - m_ringBase) % RING_SIZE + RING_SIZE) % RING_SIZE);
+        m_first = static_cast<uint64_t>(((ringStart - m_ringBase) % WIRE_RING_SIZE + WIRE_RING_SIZE) % WIRE_RING_SIZE);
     }
     m_unsynced.insert(m_unsynced.end(), bytes, bytes + count);
     const size_t skip = static_cast<size_t>((RECORD_SIZE - static_cast<int>(m_first % RECORD_SIZE)) %
@@ -157,7 +168,7 @@ bool StreamChecker::CheckFrom(size_t skip)
                         std::to_string(number) + " would put " + Hex(expected));
         }
     }
-    if (first % static_cast<uint64_t>(RING_SIZE) != ringOffset) {
+    if (first % static_cast<uint64_t>(WIRE_RING_SIZE) != ringOffset) {
         return Fail("stream offset " + std::to_string(first) + " was announced at a ring offset " +
                     "that stands for stream offset " + std::to_string(ringOffset) +
                     " modulo the ring: the bytes are not where the broker said");

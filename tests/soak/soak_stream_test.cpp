@@ -2,8 +2,6 @@
 // checker let bad bytes through would pass over the very faults it hunts.
 #include "soak_stream.h"
 
-#include "shared_port_area.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -22,7 +20,7 @@ std::vector<uint8_t> Pattern(uint64_t from, size_t count)
 
 int32_t RingAt(int32_t ringBase, uint64_t streamOffset)
 {
-    return static_cast<int32_t>((static_cast<uint64_t>(ringBase) + streamOffset) % RING_SIZE);
+    return static_cast<int32_t>((static_cast<uint64_t>(ringBase) + streamOffset) % WIRE_RING_SIZE);
 }
 
 struct Burst {
@@ -41,7 +39,7 @@ struct StreamCase {
 
 TEST(StreamChecker, PassesTheStreamAndCatchesEveryWayOfSpoilingIt)
 {
-    const int32_t ringBase = RING_SIZE - 100;  // the stream wraps early
+    const int32_t ringBase = WIRE_RING_SIZE - 100;  // the stream wraps early
     const StreamCase cases[] = {
         {"whole stream in order, across the wrap", true, {{0, 5, 0, -1}, {5, 300, 0, -1}, {305, 7, 0, -1}}, true},
         {"joined mid-record", false, {{1003, 3, 0, -1}, {1006, 40, 0, -1}}, true},
@@ -53,7 +51,7 @@ TEST(StreamChecker, PassesTheStreamAndCatchesEveryWayOfSpoilingIt)
         {"byte altered once in sync", true, {{0, 40, 0, -1}, {40, 40, 0, 17}}, false},
         {"byte altered before sync", false, {{1003, 3, 0, -1}, {1006, 40, 0, 9}}, false},
         {"stale bytes a ring's length old", false,
-         {{static_cast<uint64_t>(2 * RING_SIZE), 40, 0, -1}, {static_cast<uint64_t>(RING_SIZE) + 40, 40, 0, -1}},
+         {{static_cast<uint64_t>(2 * WIRE_RING_SIZE), 40, 0, -1}, {static_cast<uint64_t>(WIRE_RING_SIZE) + 40, 40, 0, -1}},
          false},
         {"bytes announced at the wrong ring offset", false, {{800, 40, 64, -1}}, false},
     };
@@ -66,10 +64,40 @@ TEST(StreamChecker, PassesTheStreamAndCatchesEveryWayOfSpoilingIt)
                 bytes[static_cast<size_t>(burst.alteredByte)] ^= 0x5A;
             }
             const int32_t at = RingAt(ringBase, static_cast<uint64_t>(static_cast<int64_t>(burst.streamOffset) +
-                                                                      burst.ringShift + RING_SIZE));
+                                                                      burst.ringShift + WIRE_RING_SIZE));
             ok = checker.Feed(at, bytes.data(), bytes.size()) && ok;
         }
         EXPECT_EQ(c.passes, ok && !checker.Failed()) << c.name << ": " << checker.Error();
+    }
+}
+
+// The soak's own ring arithmetic, held to the ring every client knows.
+TEST(WireRing, DistanceAndCopyWrapAt409600)
+{
+    const struct {
+        int32_t from, to, distance;
+    } distances[] = {{5, 5, 0}, {5, 15, 10}, {15, 5, 409590}, {409599, 0, 1}, {0, 409599, 409599}};
+    for (const auto& d : distances) {
+        EXPECT_EQ(d.distance, WireRingDistance(d.from, d.to)) << d.from << " to " << d.to;
+    }
+
+    std::vector<uint8_t> ring(409600);
+    for (size_t i = 0; i < ring.size(); ++i) {
+        ring[i] = static_cast<uint8_t>(i * 7 + i / 256);
+    }
+    const struct {
+        int32_t start, count;
+    } copies[] = {{409590, 30}, {0, 409600}, {1000, 409600}, {409599, 1}, {7, 0}};
+    for (const auto& c : copies) {
+        std::vector<uint8_t> expected;
+        for (int32_t i = 0; i < c.count; ++i) {
+            expected.push_back(ring[static_cast<size_t>((c.start + i) % 409600)]);
+        }
+        std::vector<uint8_t> out(static_cast<size_t>(c.count) + 1, 0xEE);
+        CopyOutOfRing(ring.data(), c.start, c.count, out.data());
+        EXPECT_EQ(0xEE, out.back()) << c.start << ", " << c.count << ": wrote past the count";
+        out.pop_back();
+        EXPECT_EQ(expected, out) << c.start << ", " << c.count;
     }
 }
 

@@ -17,6 +17,7 @@
 
 #include "broker_client.h"
 #include "child_process_win32.h"
+#include "owned_handle_win32.h"
 #include "ring_reader.h"
 #include "shared_block_win32.h"
 #include "shared_port_area.h"
@@ -127,12 +128,12 @@ public:
         m_partial.erase(0, start);
     }
 
-    uint64_t Requests() const { return ticks + sends + queries + registers + unregisters; }
+    uint64_t Requests() const { return ticks + sends + queries + registers + unregisters + capabilityQueries; }
 
     // What came after the last line end ("Exit!" has none).
     const std::string& Rest() const { return m_partial; }
 
-    uint64_t ticks = 0, sends = 0, queries = 0, registers = 0, unregisters = 0;
+    uint64_t ticks = 0, sends = 0, queries = 0, registers = 0, unregisters = 0, capabilityQueries = 0;
     uint64_t reads = 0, readBytes = 0, postErrors = 0, noClient = 0;
     std::vector<std::string> faults;  // lines that tell of a fault, the first few
 
@@ -171,6 +172,10 @@ private:
             ++registers;
         } else if (Starts(line, "UnRegister: ")) {
             ++unregisters;
+        } else if (Starts(line, "Message=1130, ") || Starts(line, "Capabilities: ")) {
+            // The library asks a broker what it can do when it attaches; one
+            // in the default mode logs the question as a message it does not know.
+            ++capabilityQueries;
         } else if (line == "NO CLIENT!") {
             ++noClient;
         } else if (Starts(line, "Read: ")) {
@@ -182,7 +187,7 @@ private:
             }
             ++reads;
             readBytes += static_cast<uint64_t>(count);
-            const int32_t expected = static_cast<int32_t>((int64_t{m_writePos} + count) % RING_SIZE);
+            const int32_t expected = static_cast<int32_t>((int64_t{m_writePos} + count) % WIRE_RING_SIZE);
             if (at != expected) {
                 Fault(line + " (WritePos should be " + std::to_string(expected) + ")");
             }
@@ -225,15 +230,15 @@ class Device {
 public:
     bool Open()
     {
-        m_handle = CreateFileA(DEVICE_NAME, GENERIC_READ | GENERIC_WRITE, 0, NULL, OPEN_EXISTING, 0, NULL);
-        if (m_handle == INVALID_HANDLE_VALUE) {
+        m_handle.Reset(CreateFileA(DEVICE_NAME, GENERIC_READ | GENERIC_WRITE, 0, NULL, OPEN_EXISTING, 0, NULL));
+        if (!m_handle) {
             return false;
         }
         // Frames hold every byte value: none may be taken for flow control
         // or changed on the way.
         DCB dcb = {};
         dcb.DCBlength = sizeof dcb;
-        if (!GetCommState(m_handle, &dcb)) {
+        if (!GetCommState(m_handle.Get(), &dcb)) {
             return false;
         }
         dcb.BaudRate = static_cast<DWORD>(BAUD);
@@ -252,7 +257,7 @@ public:
         dcb.fErrorChar = FALSE;
         dcb.fNull = FALSE;
         dcb.fAbortOnError = FALSE;
-        return SetCommState(m_handle, &dcb) != FALSE;
+        return SetCommState(m_handle.Get(), &dcb) != FALSE;
     }
 
     void StartReading() { m_reader = std::thread(&Device::Read, this); }
@@ -322,7 +327,7 @@ private:
             size_t done = 0;
             while (done < size) {
                 DWORD written = 0;
-                if (!WriteFile(m_handle, chunk.data() + done, static_cast<DWORD>(size - done), &written, NULL)) {
+                if (!WriteFile(m_handle.Get(), chunk.data() + done, static_cast<DWORD>(size - done), &written, NULL)) {
                     m_writeError = GetLastError();
                     m_writerDone = true;
                     return;
@@ -340,8 +345,8 @@ private:
     {
         const int32_t writePos = *static_cast<const volatile int32_t*>(&m_area->WritePos);
         const int32_t whenAllTaken =
-            static_cast<int32_t>((static_cast<uint64_t>(m_ringBase) + sent) % static_cast<uint64_t>(RING_SIZE));
-        const int32_t onTheWay = RingDistance(writePos, whenAllTaken);
+            static_cast<int32_t>((static_cast<uint64_t>(m_ringBase) + sent) % static_cast<uint64_t>(WIRE_RING_SIZE));
+        const int32_t onTheWay = WireRingDistance(writePos, whenAllTaken);
         return onTheWay >= LINE_WINDOW ? 0 : static_cast<size_t>(LINE_WINDOW - onTheWay);
     }
 
@@ -355,7 +360,7 @@ private:
                 if (InterlockedCompareExchange(const_cast<volatile LONG*>(&m_gate->active[id]), 0, 0) != 0) {
                     const LONG64 consumed =
                         InterlockedCompareExchange64(const_cast<volatile LONG64*>(&m_gate->consumed[id]), 0, 0);
-                    behind = static_cast<uint64_t>(consumed) + static_cast<uint64_t>(RING_SIZE / 2) < end;
+                    behind = static_cast<uint64_t>(consumed) + static_cast<uint64_t>(WIRE_RING_SIZE / 2) < end;
                 }
             }
             if (!behind) {
@@ -376,7 +381,7 @@ private:
         for (;;) {
             COMSTAT status = {};
             DWORD errors = 0;
-            if (!ClearCommError(m_handle, &errors, &status)) {
+            if (!ClearCommError(m_handle.Get(), &errors, &status)) {
                 m_readError = GetLastError();
                 break;
             }
@@ -389,7 +394,7 @@ private:
             }
             buffer.resize(status.cbInQue);
             DWORD got = 0;
-            if (!ReadFile(m_handle, buffer.data(), status.cbInQue, &got, NULL)) {
+            if (!ReadFile(m_handle.Get(), buffer.data(), status.cbInQue, &got, NULL)) {
                 m_readError = GetLastError();
                 break;
             }
@@ -400,7 +405,7 @@ private:
         m_readerDone = true;
     }
 
-    HANDLE m_handle = INVALID_HANDLE_VALUE;
+    OwnedHandle m_handle;
     std::thread m_writer;
     std::thread m_reader;
     std::atomic<bool> m_stopWriting{false};
@@ -423,27 +428,18 @@ private:
 // pipe would hold the broker up whenever its reader fell behind.
 class BrokerProcess {
 public:
-    ~BrokerProcess()
-    {
-        Kill();
-        if (m_process != NULL) {
-            CloseHandle(m_process);
-        }
-        if (m_log != INVALID_HANDLE_VALUE) {
-            CloseHandle(m_log);
-        }
-    }
+    ~BrokerProcess() { Kill(); }
 
     // Starts it and waits until it answers; throws ClientError as StartBroker does.
     BrokerInfo Start(const std::string& logPath)
     {
         DeleteFileA(logPath.c_str());
         const BrokerInfo info = StartBroker(ExeDir() + "port_broker.exe", PORT_NAME, BAUD, logPath, START_TIMEOUT_MS);
-        m_process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ | PROCESS_TERMINATE | SYNCHRONIZE, FALSE,
-                                info.processId);
-        m_log = CreateFileA(logPath.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                            NULL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
-        if (m_process == NULL || m_log == INVALID_HANDLE_VALUE) {
+        m_process.Reset(OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ | PROCESS_TERMINATE | SYNCHRONIZE,
+                                    FALSE, info.processId));
+        m_log.Reset(CreateFileA(logPath.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                NULL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL));
+        if (!m_process || !m_log) {
             throw ClientError(ClientErrorKind::System,
                               "cannot open the broker's process or log (error " + std::to_string(GetLastError()) + ")");
         }
@@ -456,34 +452,34 @@ public:
         std::string text;
         char buffer[65536];
         DWORD got = 0;
-        while (m_log != INVALID_HANDLE_VALUE && ReadFile(m_log, buffer, sizeof buffer, &got, NULL) && got > 0) {
+        while (m_log && ReadFile(m_log.Get(), buffer, sizeof buffer, &got, NULL) && got > 0) {
             text.append(buffer, got);
         }
         return text;
     }
 
-    HANDLE Process() const { return m_process; }
+    HANDLE Process() const { return m_process.Get(); }
     bool Wait(DWORD timeoutMs) const
     {
-        return m_process == NULL || WaitForSingleObject(m_process, timeoutMs) == WAIT_OBJECT_0;
+        return !m_process || WaitForSingleObject(m_process.Get(), timeoutMs) == WAIT_OBJECT_0;
     }
     DWORD ExitCode() const
     {
         DWORD code = 0;
-        GetExitCodeProcess(m_process, &code);
+        GetExitCodeProcess(m_process.Get(), &code);
         return code;
     }
     void Kill()
     {
-        if (m_process != NULL && !Wait(0)) {
-            TerminateProcess(m_process, 99);
+        if (m_process && !Wait(0)) {
+            TerminateProcess(m_process.Get(), 99);
             Wait(5000);
         }
     }
 
 private:
-    HANDLE m_process = NULL;
-    HANDLE m_log = INVALID_HANDLE_VALUE;
+    OwnedHandle m_process;
+    OwnedHandle m_log;
 };
 
 struct Client {
@@ -553,8 +549,8 @@ private:
     ReaderGate* m_gate = nullptr;
     SharedBlock m_block;  // the broker's block, held for the whole run
     const SharedPortArea* m_area = nullptr;
-    HANDLE m_stop = NULL;
-    HANDLE m_finish = NULL;
+    OwnedHandle m_stop;
+    OwnedHandle m_finish;
     Memory m_warm, m_end, m_peak;
     uint64_t m_requestsAtWarm = 0;
     bool m_haveWarm = false;
@@ -673,7 +669,7 @@ void Soak::WatchWhileStreaming()
         if (elapsed - lastSample >= 1000) {
             Memory now;
             if (SampleMemory(m_broker.Process(), now)) {
-                if (!m_haveWarm && elapsed >= warmUp && m_device.Sent() >= static_cast<uint64_t>(RING_SIZE)) {
+                if (!m_haveWarm && elapsed >= warmUp && m_device.Sent() >= static_cast<uint64_t>(WIRE_RING_SIZE)) {
                     m_warm = now;
                     m_haveWarm = true;
                     m_requestsAtWarm = m_log->Requests();
@@ -703,11 +699,11 @@ void Soak::WatchWhileStreaming()
 int Soak::Run()
 {
     const uint32_t self = GetCurrentProcessId();
-    m_stop = CreateEventA(NULL, TRUE, FALSE, EventName("stop", self).c_str());
-    m_finish = CreateEventA(NULL, TRUE, FALSE, EventName("finish", self).c_str());
+    m_stop.Reset(CreateEventA(NULL, TRUE, FALSE, EventName("stop", self).c_str()));
+    m_finish.Reset(CreateEventA(NULL, TRUE, FALSE, EventName("finish", self).c_str()));
     m_gateMapping = OpenReaderGate(self, true);
     m_gate = static_cast<ReaderGate*>(m_gateMapping.View());
-    if (m_stop == NULL || m_finish == NULL || m_gate == nullptr) {
+    if (!m_stop || !m_finish || m_gate == nullptr) {
         Abort("cannot make the soak's events");
     }
 
@@ -763,7 +759,7 @@ int Soak::Run()
     const double seconds = Seconds(streamStart, Now());
 
     // Everyone stops sending; the ones registered throughout read to the end.
-    SetEvent(m_stop);
+    SetEvent(m_stop.Get());
     for (Client& client : m_clients) {
         const bool done = client.args.role == ClientRole::Churn
                               ? client.process->Wait(END_TIMEOUT_MS)
@@ -782,7 +778,7 @@ int Soak::Run()
     }
 
     // The last unregistration ends the broker, after its reply.
-    SetEvent(m_finish);
+    SetEvent(m_finish.Get());
     for (Client& client : m_clients) {
         if (!client.process->Wait(END_TIMEOUT_MS)) {
             Abort("client " + std::to_string(client.args.id) + " did not end");
@@ -911,7 +907,7 @@ void Soak::Report(double seconds)
                 static_cast<unsigned long long>(queries), static_cast<unsigned long long>(refusals));
     std::printf("furthest any client fell behind the broker: %ld of %d ring bytes; the device waited "
                 "%.1f s in all for the slowest reader\n",
-                maxLag, static_cast<int>(RING_SIZE), m_device.HeldSeconds());
+                maxLag, static_cast<int>(WIRE_RING_SIZE), m_device.HeldSeconds());
     std::printf("bytes lost: device -> clients %llu, clients -> device %llu\n",
                 static_cast<unsigned long long>(deviceToClientsLost),
                 static_cast<unsigned long long>(clientsToDeviceLost));

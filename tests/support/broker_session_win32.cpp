@@ -7,12 +7,6 @@
 #include <cstring>
 #include <memory>
 
-namespace {
-
-const UINT STOP_CLIENT = WM_APP + 1;
-
-}  // namespace
-
 bool BrokerSession::Start(const std::string& arguments)
 {
     if (!m_process.Start(ExeDir() + "port_broker.exe " + arguments)) {
@@ -61,9 +55,7 @@ ClientThread::~ClientThread() { Stop(); }
 void ClientThread::Stop()
 {
     if (m_thread.joinable()) {
-        while (!PostThreadMessageA(m_threadId, STOP_CLIENT, 0, 0)) {
-            Sleep(1);
-        }
+        SetEvent(m_stop.Get());
         m_thread.join();
     }
 }
@@ -80,18 +72,34 @@ void ClientThread::Run(int blockPort)
         m_ready = true;
     }
     m_changed.notify_all();
-    while (GetMessageA(&msg, NULL, 0, 0) > 0 && msg.message != STOP_CLIENT) {
-        const Received received = {msg.message, static_cast<uint32_t>(msg.wParam),
-                                   static_cast<uint32_t>(msg.lParam)};
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_recorded.push_back(received);
-        if (area != nullptr && msg.message == WM_BROKER_DATA) {
-            for (uint32_t i = 0; i < received.lParam; ++i) {
-                m_bursts.push_back(area->RingData[(received.wParam + i) % RING_SIZE]);
+    const HANDLE stop = m_stop.Get();
+    for (;;) {
+        while (PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE)) {
+            if (msg.message == WM_QUIT) {
+                return;
             }
+            Record(msg, area);
         }
-        m_changed.notify_all();
+        // Anything but a new message (the stop, or a failed wait) ends it.
+        if (MsgWaitForMultipleObjects(1, &stop, FALSE, INFINITE, QS_ALLINPUT) != WAIT_OBJECT_0 + 1) {
+            return;
+        }
     }
+}
+
+void ClientThread::Record(const MSG& msg, const SharedPortArea* area)
+{
+    const Received received = {msg.message, static_cast<uint32_t>(msg.wParam),
+                               static_cast<uint32_t>(msg.lParam)};
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_recorded.push_back(received);
+    // Read as a client built elsewhere reads it: the ring wraps at 409600.
+    if (area != nullptr && msg.message == WM_BROKER_DATA) {
+        for (uint32_t i = 0; i < received.lParam; ++i) {
+            m_bursts.push_back(area->RingData[(received.wParam + i) % 409600]);
+        }
+    }
+    m_changed.notify_all();
 }
 
 bool ClientThread::WaitFor(uint32_t message, Received* received, DWORD timeoutMs)
@@ -122,18 +130,11 @@ std::vector<uint8_t> ClientThread::Bursts()
     return m_bursts;
 }
 
-DeviceEnd::~DeviceEnd()
-{
-    if (m_handle != INVALID_HANDLE_VALUE) {
-        CloseHandle(m_handle);
-    }
-}
-
 bool DeviceEnd::Open(const std::string& comName)
 {
-    m_handle = CreateFileA(("\\\\.\\" + comName).c_str(), GENERIC_READ | GENERIC_WRITE, 0, NULL,
-                           OPEN_EXISTING, 0, NULL);
-    return m_handle != INVALID_HANDLE_VALUE;
+    m_handle.Reset(CreateFileA(("\\\\.\\" + comName).c_str(), GENERIC_READ | GENERIC_WRITE, 0, NULL,
+                               OPEN_EXISTING, 0, NULL));
+    return static_cast<bool>(m_handle);
 }
 
 bool DeviceEnd::Write(const std::vector<uint8_t>& bytes)
@@ -141,8 +142,9 @@ bool DeviceEnd::Write(const std::vector<uint8_t>& bytes)
     size_t done = 0;
     while (done < bytes.size()) {
         DWORD written = 0;
-        if (!WriteFile(m_handle, bytes.data() + done, static_cast<DWORD>(bytes.size() - done),
-                       &written, NULL)) {
+        if (!WriteFile(m_handle.Get(), bytes.data() + done, static_cast<DWORD>(bytes.size() - done),
+                       &written, NULL) ||
+            written == 0) {
             return false;
         }
         done += written;
@@ -158,13 +160,13 @@ std::vector<uint8_t> DeviceEnd::Read(size_t count, DWORD timeoutMs)
         COMSTAT status = {};
         DWORD errors = 0;
         // Never ask for more than waits: a read on a pty blocks until it has all.
-        if (!ClearCommError(m_handle, &errors, &status) || status.cbInQue == 0) {
+        if (!ClearCommError(m_handle.Get(), &errors, &status) || status.cbInQue == 0) {
             Sleep(2);
             continue;
         }
         std::vector<uint8_t> chunk(status.cbInQue);
         DWORD got = 0;
-        if (ReadFile(m_handle, chunk.data(), status.cbInQue, &got, NULL)) {
+        if (ReadFile(m_handle.Get(), chunk.data(), status.cbInQue, &got, NULL)) {
             bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(got));
         }
     }

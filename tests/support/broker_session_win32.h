@@ -4,6 +4,7 @@
 #pragma once
 
 #include "child_process_win32.h"
+#include "owned_handle_win32.h"
 
 #include <windows.h>
 
@@ -15,6 +16,8 @@
 #include <vector>
 
 const DWORD E2E_TIMEOUT_MS = 20000;
+
+struct SharedPortArea;
 
 class BrokerSession {
 public:
@@ -69,6 +72,7 @@ public:
 
 private:
     void Run(int blockPort);
+    void Record(const MSG& msg, const SharedPortArea* area);
 
     uint32_t m_threadId = 0;
     std::mutex m_mutex;
@@ -76,6 +80,9 @@ private:
     std::vector<Received> m_recorded;
     std::vector<uint8_t> m_bursts;
     bool m_ready = false;
+    // Tells the thread to end. An event rather than a message: a post can
+    // fail, and the thread may already have left its queue.
+    OwnedHandle m_stop{CreateEventA(NULL, TRUE, FALSE, NULL)};
     // Last: the thread starts in the constructor and uses every member above,
     // which must be made (and not reset) before it runs.
     std::thread m_thread;
@@ -84,20 +91,18 @@ private:
 // The device's end of a virtual line, opened through its COM name.
 class DeviceEnd {
 public:
-    ~DeviceEnd();
     bool Open(const std::string& comName);
+    // False if a write fails or takes nothing.
     bool Write(const std::vector<uint8_t>& bytes);
     // Reads until count bytes have come or the time-out passes.
     std::vector<uint8_t> Read(size_t count, DWORD timeoutMs = E2E_TIMEOUT_MS);
 
 private:
-    HANDLE m_handle = INVALID_HANDLE_VALUE;
+    OwnedHandle m_handle;
 };
 
 // The system's own text for an error code, as FormatMessageA gives it.
 std::string SystemText(DWORD code);
-
-struct SharedPortArea;
 
 // The broker clears SendFlag just after it has posted its reply to a send, so
 // a client that has the reply may still see the flag set for a moment.

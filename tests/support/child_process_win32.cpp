@@ -17,54 +17,51 @@ ChildProcess::~ChildProcess()
 {
     CloseInput();
     Kill();
+    m_stopDrain = true;
     if (m_drain.joinable()) {
         m_drain.join();
-    }
-    if (m_info.hProcess != NULL) {
-        CloseHandle(m_info.hProcess);
-        CloseHandle(m_info.hThread);
-    }
-    if (m_stdoutRead != NULL) {
-        CloseHandle(m_stdoutRead);
     }
 }
 
 bool ChildProcess::Start(const std::string& commandLine, const ChildOptions& options)
 {
     SECURITY_ATTRIBUTES inherit = {sizeof(SECURITY_ATTRIBUTES), NULL, TRUE};
-    HANDLE stdoutWrite = NULL;
-    HANDLE stdinRead = NULL;
-    if (!CreatePipe(&m_stdoutRead, &stdoutWrite, &inherit, 1 << 16) ||
-        (options.pipedInput && !CreatePipe(&stdinRead, &m_stdinWrite, &inherit, 1 << 16))) {
-        m_error = "CreatePipe failed";
+    HANDLE pipeEnds[4] = {NULL, NULL, NULL, NULL};
+    if (!CreatePipe(&pipeEnds[0], &pipeEnds[1], &inherit, 1 << 16) ||
+        (options.pipedInput && !CreatePipe(&pipeEnds[2], &pipeEnds[3], &inherit, 1 << 16))) {
+        m_error = "CreatePipe failed with " + std::to_string(GetLastError());
+    }
+    m_stdoutRead.Reset(pipeEnds[0]);
+    const OwnedHandle stdoutWrite(pipeEnds[1]);
+    const OwnedHandle stdinRead(pipeEnds[2]);
+    m_stdinWrite.Reset(pipeEnds[3]);
+    if (!m_error.empty()) {
         return false;
     }
     // The test's ends stay out of the child, or it would never read an end.
-    SetHandleInformation(m_stdoutRead, HANDLE_FLAG_INHERIT, 0);
-    if (m_stdinWrite != NULL) {
-        SetHandleInformation(m_stdinWrite, HANDLE_FLAG_INHERIT, 0);
+    SetHandleInformation(m_stdoutRead.Get(), HANDLE_FLAG_INHERIT, 0);
+    if (m_stdinWrite) {
+        SetHandleInformation(m_stdinWrite.Get(), HANDLE_FLAG_INHERIT, 0);
     }
 
     STARTUPINFOA startup = {};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = options.pipedInput ? stdinRead : GetStdHandle(STD_INPUT_HANDLE);
-    startup.hStdOutput = stdoutWrite;
-    startup.hStdError = options.errorsToOutput ? stdoutWrite : GetStdHandle(STD_ERROR_HANDLE);
+    startup.hStdInput = options.pipedInput ? stdinRead.Get() : GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = stdoutWrite.Get();
+    startup.hStdError = options.errorsToOutput ? stdoutWrite.Get() : GetStdHandle(STD_ERROR_HANDLE);
 
     std::vector<char> line(commandLine.begin(), commandLine.end());
     line.push_back('\0');
-    const BOOL started = CreateProcessA(NULL, line.data(), NULL, NULL, TRUE, 0, NULL, NULL,
-                                        &startup, &m_info);
-    const DWORD error = GetLastError();
-    CloseHandle(stdoutWrite);
-    if (stdinRead != NULL) {
-        CloseHandle(stdinRead);
-    }
-    if (!started) {
-        m_error = "CreateProcessA failed with " + std::to_string(error) + ": " + commandLine;
+    PROCESS_INFORMATION info = {};
+    if (!CreateProcessA(NULL, line.data(), NULL, NULL, TRUE, 0, NULL, NULL, &startup, &info)) {
+        m_error = "CreateProcessA failed with " + std::to_string(GetLastError()) + ": " + commandLine;
         return false;
     }
+    m_process.Reset(info.hProcess);
+    m_thread.Reset(info.hThread);
+    m_processId = info.dwProcessId;
+    m_threadId = info.dwThreadId;
     m_drain = std::thread(&ChildProcess::Drain, this);
     return true;
 }
@@ -72,25 +69,34 @@ bool ChildProcess::Start(const std::string& commandLine, const ChildOptions& opt
 bool ChildProcess::WriteInput(const std::string& text)
 {
     DWORD written = 0;
-    return m_stdinWrite != NULL &&
-           WriteFile(m_stdinWrite, text.data(), static_cast<DWORD>(text.size()), &written, NULL) &&
+    return m_stdinWrite &&
+           WriteFile(m_stdinWrite.Get(), text.data(), static_cast<DWORD>(text.size()), &written, NULL) &&
            written == text.size();
 }
 
 void ChildProcess::CloseInput()
 {
-    if (m_stdinWrite != NULL) {
-        CloseHandle(m_stdinWrite);
-        m_stdinWrite = NULL;
-    }
+    m_stdinWrite.Reset();
 }
 
 void ChildProcess::Drain()
 {
     char buffer[4096];
-    DWORD got = 0;
-    // Ends when the child's end of the pipe closes, that is when it has ended.
-    while (ReadFile(m_stdoutRead, buffer, sizeof buffer, &got, NULL) && got > 0) {
+    while (!m_stopDrain) {
+        DWORD waiting = 0;
+        // Fails once every writer's end is closed and all is read.
+        if (!PeekNamedPipe(m_stdoutRead.Get(), NULL, 0, NULL, &waiting, NULL)) {
+            break;
+        }
+        if (waiting == 0) {
+            Sleep(1);
+            continue;
+        }
+        DWORD got = 0;
+        const DWORD ask = waiting < sizeof buffer ? waiting : static_cast<DWORD>(sizeof buffer);
+        if (!ReadFile(m_stdoutRead.Get(), buffer, ask, &got, NULL) || got == 0) {
+            break;
+        }
         std::lock_guard<std::mutex> lock(m_mutex);
         m_pending.append(buffer, got);
     }
@@ -148,10 +154,10 @@ bool ChildProcess::WaitForOutput(const std::string& text, DWORD timeoutMs)
 
 bool ChildProcess::Wait(DWORD timeoutMs)
 {
-    if (m_info.hProcess == NULL) {
+    if (!m_process) {
         return true;
     }
-    if (WaitForSingleObject(m_info.hProcess, timeoutMs) != WAIT_OBJECT_0) {
+    if (WaitForSingleObject(m_process.Get(), timeoutMs) != WAIT_OBJECT_0) {
         return false;
     }
     // What it wrote last may still be on its way through the pipe. A process
@@ -167,14 +173,14 @@ bool ChildProcess::Wait(DWORD timeoutMs)
 DWORD ChildProcess::ExitCode() const
 {
     DWORD code = 0;
-    GetExitCodeProcess(m_info.hProcess, &code);
+    GetExitCodeProcess(m_process.Get(), &code);
     return code;
 }
 
 void ChildProcess::Kill()
 {
-    if (m_info.hProcess != NULL && !Wait(0)) {
-        TerminateProcess(m_info.hProcess, 99);
+    if (m_process && !Wait(0)) {
+        TerminateProcess(m_process.Get(), 99);
         Wait(5000);
     }
 }
@@ -191,8 +197,8 @@ bool StartUnixCommand(const std::string& command)
     if (!CreateProcessA(NULL, buffer.data(), NULL, NULL, FALSE, 0, NULL, NULL, &startup, &info)) {
         return false;
     }
-    CloseHandle(info.hThread);
-    CloseHandle(info.hProcess);
+    const OwnedHandle process(info.hProcess);
+    const OwnedHandle thread(info.hThread);
     return true;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "exe_dir_win32.h"
+#include "owned_handle_win32.h"
 
 #include <windows.h>
 
@@ -52,22 +53,27 @@ public:
     DWORD ExitCode() const;
     void Kill();
 
-    DWORD ProcessId() const { return m_info.dwProcessId; }
-    DWORD MainThreadId() const { return m_info.dwThreadId; }
-    HANDLE Process() const { return m_info.hProcess; }
+    DWORD ProcessId() const { return m_processId; }
+    DWORD MainThreadId() const { return m_threadId; }
+    HANDLE Process() const { return m_process.Get(); }
     const std::string& Error() const { return m_error; }
 
 private:
     void Drain();
 
-    PROCESS_INFORMATION m_info = {};
-    HANDLE m_stdoutRead = NULL;
-    HANDLE m_stdinWrite = NULL;
+    OwnedHandle m_process;
+    OwnedHandle m_thread;
+    DWORD m_processId = 0;
+    DWORD m_threadId = 0;
+    OwnedHandle m_stdoutRead;
+    OwnedHandle m_stdinWrite;
     // The pipe is emptied all the time by a thread of its own: a child that
     // writes a lot must never block on a full pipe while the test waits for
-    // something else from it.
+    // something else from it. It reads only what waits, so that it can be
+    // told to stop even while a process the child started holds the pipe open.
     std::thread m_drain;
-    std::atomic<bool> m_drained{false};  // the pipe is at its end
+    std::atomic<bool> m_drained{false};     // the pipe is at its end
+    std::atomic<bool> m_stopDrain{false};
     std::mutex m_mutex;
     std::string m_pending;  // read from the pipe, not yet handed out
     std::string m_output;   // handed out through Output
