@@ -10,16 +10,14 @@
 
 #include <windows.h>
 
-#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
 
-const DWORD EXIT_PORT_NOT_OPENED = static_cast<DWORD>(-1111);
+const DWORD PORT_NOT_OPENED = static_cast<DWORD>(-1111);
 const uint32_t PORT = 6;  // the line most tests run the broker on
 const char* const PORT_ARGS = "COM6 9600";
 const char* const STARTED = "hCom->Open success\nOpen ComPort=COM6,BaudRate=9600 ... ...\r\n";
@@ -86,7 +84,7 @@ TEST(BrokerStartUp, MissingPortEndsWithOnlyTheExceptionLine)
     ASSERT_TRUE(broker.Start("COM77"));
     DWORD code = 0;
     ASSERT_TRUE(broker.WaitForExit(&code));
-    EXPECT_EQ(EXIT_PORT_NOT_OPENED, code);
+    EXPECT_EQ(PORT_NOT_OPENED, code);
     EXPECT_EQ("Handle Exception, Message:" + SystemText(ERROR_FILE_NOT_FOUND) + "\n", broker.Output());
 }
 
@@ -281,23 +279,18 @@ TEST(BrokerReceive, EveryClientGetsTheWholeStreamInOrderAcrossTheWrap)
     ASSERT_TRUE(first.WaitFor(WM_BROKER_REGISTER, &reply));
     ASSERT_TRUE(second.WaitFor(WM_BROKER_REGISTER, &reply));
 
-    std::vector<uint8_t> stream(25000);
-    for (size_t i = 0; i < stream.size(); ++i) {
-        stream[i] = static_cast<uint8_t>((i * 7) ^ (i >> 8));
-    }
+    const std::vector<uint8_t> stream = PatternBytes(25000);
     DeviceEnd device;
     ASSERT_TRUE(device.Open("COM106"));
     // The line holds only a few KB, so the device writes while the clients tick.
-    std::atomic<bool> written(false);
-    std::thread writer([&] { written = device.Write(stream); });
+    BackgroundWrite writer(device, {stream});
     const DWORD start = GetTickCount();
     while ((first.Bursts().size() < stream.size() || second.Bursts().size() < stream.size()) &&
            GetTickCount() - start < E2E_TIMEOUT_MS) {
         broker.Post(WM_BROKER_TICK, 0, 0);
         Sleep(2);
     }
-    writer.join();
-    EXPECT_TRUE(written);
+    EXPECT_TRUE(writer.Finish());
     EXPECT_EQ(stream, first.Bursts());
     EXPECT_EQ(stream, second.Bursts());
     EXPECT_EQ((preset + 25000) % 409600, area->WritePos);

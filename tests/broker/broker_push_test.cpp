@@ -12,12 +12,10 @@
 
 #include <windows.h>
 
-#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -155,27 +153,16 @@ TEST_F(PushBroker, SmallWritesAndAStreamAcrossTheWrapReachTwoClientsWholeAndInOr
         writes.push_back(piece);
         all.insert(all.end(), piece.begin(), piece.end());
     }
-    std::vector<uint8_t> stream(25000);
-    for (size_t i = 0; i < stream.size(); ++i) {
-        stream[i] = static_cast<uint8_t>((i * 7) ^ (i >> 8));
-    }
+    const std::vector<uint8_t> stream = PatternBytes(25000);
     writes.push_back(stream);
     all.insert(all.end(), stream.begin(), stream.end());
 
     DeviceEnd device;
     ASSERT_TRUE(device.Open("COM116"));
-    std::atomic<bool> written(true);
-    std::thread writer([&] {
-        for (const std::vector<uint8_t>& piece : writes) {
-            if (!device.Write(piece)) {
-                written = false;
-            }
-        }
-    });
+    BackgroundWrite writer(device, writes);
     const std::vector<Received> toFirst = TakeBursts(first, all.size());
     const std::vector<Received> toSecond = TakeBursts(second, all.size());
-    writer.join();
-    EXPECT_TRUE(written);
+    EXPECT_TRUE(writer.Finish());
     EXPECT_EQ(all, first.Bursts());
     EXPECT_EQ(all, second.Bursts());
     const int32_t end = (preset + static_cast<int32_t>(all.size())) % 409600;

@@ -152,6 +152,56 @@ bool DeviceEnd::Write(const std::vector<uint8_t>& bytes)
     return true;
 }
 
+BackgroundWrite::BackgroundWrite(DeviceEnd& device, std::vector<std::vector<uint8_t> > pieces)
+    : m_done(CreateEventA(NULL, TRUE, FALSE, NULL)),
+      m_thread([this, &device, pieces]() {
+          m_writerId = GetCurrentThreadId();
+          for (const std::vector<uint8_t>& piece : pieces) {
+              if (!device.Write(piece)) {
+                  m_written = false;
+                  break;
+              }
+          }
+          SetEvent(m_done.Get());
+      })
+{
+}
+
+BackgroundWrite::~BackgroundWrite()
+{
+    Finish(0);
+}
+
+bool BackgroundWrite::Finish(DWORD timeoutMs)
+{
+    if (!m_thread.joinable()) {
+        return m_written;
+    }
+    if (WaitForSingleObject(m_done.Get(), timeoutMs) != WAIT_OBJECT_0) {
+        // A line that stopped draining holds a write for good: cancel it, and
+        // the next one should the cancel fall between two writes.
+        m_written = false;
+        const OwnedHandle writer(OpenThread(THREAD_TERMINATE, FALSE, m_writerId));
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            CancelSynchronousIo(writer.Get());
+            if (WaitForSingleObject(m_done.Get(), 100) == WAIT_OBJECT_0) {
+                break;
+            }
+        }
+    }
+    m_thread.join();
+    return m_written;
+}
+
+std::vector<uint8_t> PatternBytes(size_t count)
+{
+    std::vector<uint8_t> bytes(count);
+    for (size_t i = 0; i < count; ++i) {
+        bytes[i] = static_cast<uint8_t>((i * 7) ^ (i >> 8));
+    }
+    return bytes;
+}
+
 std::vector<uint8_t> DeviceEnd::Read(size_t count, DWORD timeoutMs)
 {
     std::vector<uint8_t> bytes;

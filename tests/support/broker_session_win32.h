@@ -8,6 +8,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -100,6 +101,32 @@ public:
 private:
     OwnedHandle m_handle;
 };
+
+// The device writing on a thread of its own, as it must when a stream is
+// longer than the line holds: the line drains only as the broker reads.
+class BackgroundWrite {
+public:
+    // Starts writing the pieces, in order, through device.
+    BackgroundWrite(DeviceEnd& device, std::vector<std::vector<uint8_t> > pieces);
+    // Finishes, cancelling a write that still hangs after the time-out.
+    ~BackgroundWrite();
+    BackgroundWrite(const BackgroundWrite&) = delete;
+    BackgroundWrite& operator=(const BackgroundWrite&) = delete;
+
+    // Waits until every piece is written or the time-out passes; true when
+    // every write went through.
+    bool Finish(DWORD timeoutMs = E2E_TIMEOUT_MS);
+
+private:
+    OwnedHandle m_done;  // set by the writer when it is through, however it went
+    std::atomic<DWORD> m_writerId{0};
+    bool m_written = true;
+    std::thread m_thread;  // last: it starts with every member above made
+};
+
+// The stream the receive tests send: a pattern in which a byte out of place,
+// repeated or lost shows.
+std::vector<uint8_t> PatternBytes(size_t count);
 
 // The system's own text for an error code, as FormatMessageA gives it.
 std::string SystemText(DWORD code);
