@@ -10,8 +10,11 @@
 // take it itself. Every failure is a ClientError (client_error.h).
 //
 // Two habits of the broker shape this interface:
-// - It reads its port only after it has handled a message. A client that waits
-//   for data therefore posts it WM_BROKER_TICK every so often (Receive does).
+// - Unless started with --push, it reads its port only after it has handled a
+//   message, so a client that waits for data posts it WM_BROKER_TICK every so
+//   often. A broker started with --push reads as bytes arrive and needs no
+//   ticks; it says so when asked (BrokerInfo::push), and Receive ticks only a
+//   broker that has not said so. A program need not care which kind it meets.
 // - Telling whether a registered client still runs costs it 200 ms a client,
 //   during which it serves nobody. Queries and registrations of a held tag wait
 //   that long at least.
@@ -30,26 +33,37 @@
 struct ClientOptions {
     uint32_t replyTimeoutMs = 5000;     // longest wait for any reply
     uint32_t sendBufferTimeoutMs = 5000;  // longest wait for another client's send to clear
-    uint32_t tickIntervalMs = 50;       // how often Receive asks the broker to read its port
+    uint32_t tickIntervalMs = 50;       // how often Receive asks a broker without push to read its port
 };
+
+// How a broker that StartBroker starts reads its port: only after a message
+// (what a broker started without options does, and what every client written
+// before push mode expects), or as bytes arrive (--push).
+enum class BrokerMode { Ticked, Push };
 
 // The name of the broker's program, as a process list shows it.
 extern const char* const BROKER_EXE_NAME;
 
-// Starts exePath with "portName baudRate" as its command line, its output
-// appended to logPath (or, when logPath is empty, to this process's console),
-// and waits until it answers a query. Of this process's handles it inherits
-// the log alone, so the broker keeps none of its starter's pipes open.
-// Throws ClientError: System when the program cannot be started or the log
-// opened, NoBroker when it ends first (its exit code in the text: the port
-// could not be opened, or its block not made), TimedOut when it neither
+// Starts exePath with "portName baudRate" as its command line ("--push
+// portName baudRate" for BrokerMode::Push), its output appended to logPath
+// (or, when logPath is empty, to this process's console), and waits until it
+// answers a query. Of this process's handles it inherits the log alone, so
+// the broker keeps none of its starter's pipes open. Throws ClientError:
+// System when the program cannot be started or the log opened, NoBroker when
+// it ends first (its exit code in the text: the port could not be opened, its
+// block not made, or it does not know --push), TimedOut when it neither
 // answers nor ends within timeoutMs.
 BrokerInfo StartBroker(const std::string& exePath, const std::string& portName, int32_t baudRate,
-                       const std::string& logPath, uint32_t timeoutMs);
+                       const std::string& logPath, uint32_t timeoutMs,
+                       BrokerMode mode = BrokerMode::Ticked);
 
-// Asks the thread whether it is a broker, with a query no client can hold.
-// Throws ClientError: NoBroker when the thread does not exist, has no message
-// queue or ends, TimedOut when it does not answer within timeoutMs.
+// Asks the thread whether it is a broker, with a query no client can hold,
+// and what it does beyond the basic protocol, with the capability request
+// posted just before the query: a broker without push mode logs that request
+// as a message it does not know ("Message=1130, ...") and leaves it
+// unanswered. Throws ClientError: NoBroker when the thread does not exist,
+// has no message queue or ends, TimedOut when it does not answer within
+// timeoutMs.
 BrokerInfo ProbeBroker(uint32_t threadId, uint32_t timeoutMs);
 
 // Every broker among the running processes (named BROKER_EXE_NAME) that
@@ -105,13 +119,15 @@ public:
     void Send(const std::string& text) { Send(text.data(), text.size()); }
 
     // Waits up to timeoutMs for the next burst and fills burst with it; false
-    // when none came. Meanwhile it ticks the broker so that it reads its port.
+    // when none came. Meanwhile it ticks a broker without push mode, every
+    // tickIntervalMs, so that it reads its port; a push broker it leaves alone.
     // A burst that was overwritten in the ring before it could be read, in
     // whole or in part, comes back with lost > 0 and only its intact tail in
     // bytes. Throws BrokerGone.
     bool Receive(RingBurst& burst, uint32_t timeoutMs);
 
-    // Asks the broker to read its port now. Throws BrokerGone.
+    // Asks the broker to read its port now (a push broker reads it anyway).
+    // Throws BrokerGone.
     void Tick();
 
     // Tells the broker to end; it does not reply.

@@ -7,6 +7,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -29,6 +30,11 @@ std::string UnsentText(int32_t count, int32_t wParam, int32_t lParam)
     return "the broker answered a send of " + asked + " with (" + std::to_string(wParam) + ", " +
            std::to_string(lParam) + ")";
 }
+
+// How often a send gives way to the broker before it sleeps while SendFlag
+// is still set: Sleep(0) costs no server request, where Sleep(1) takes a
+// whole millisecond or more under wine.
+const int YIELDS_BEFORE_SLEEPING = 64;
 
 }  // namespace
 
@@ -144,10 +150,18 @@ void BrokerClient::ClaimSendBuffer()
     volatile LONG* flag = reinterpret_cast<volatile LONG*>(&m_attachment->Area()->SendFlag);
     const LONG self = static_cast<LONG>(m_threadId);
     const DWORD start = GetTickCount();
-    for (;;) {
+    for (int attempt = 0;; ++attempt) {
         const LONG holder = InterlockedCompareExchange(flag, self, 0);
         if (holder == 0) {
             return;
+        }
+        // The broker clears the flag just after it has posted its reply, so
+        // the flag of a request just answered clears within moments: give way
+        // a few times first, which costs no server request, before the
+        // millisecond sleeps and the look at the broker's life.
+        if (attempt < YIELDS_BEFORE_SLEEPING) {
+            Sleep(0);
+            continue;
         }
         ThrowIfBrokerEnded();
         if (GetTickCount() - start >= m_options.sendBufferTimeoutMs) {
@@ -194,6 +208,10 @@ bool BrokerClient::Receive(RingBurst& burst, uint32_t timeoutMs)
 {
     const DWORD start = GetTickCount();
     DWORD lastTick = start - m_options.tickIntervalMs;
+    // The waits below watch the broker's thread too, so once one has waited,
+    // its result says whether the broker still runs, at no extra cost.
+    bool waited = false;
+    bool brokerEnded = false;
     for (;;) {
         // Every notification already queued counts when judging how far the
         // broker has written past the oldest one.
@@ -202,18 +220,30 @@ bool BrokerClient::Receive(RingBurst& burst, uint32_t timeoutMs)
             burst = m_reader.ReadNext(m_attachment->Area()->RingData, [this]() { return WritePos(); });
             return true;
         }
-        ThrowIfBrokerEnded();
+        // Only now: a notification queued before the broker ended is still
+        // handed out.
+        if (brokerEnded) {
+            throw ClientError(ClientErrorKind::BrokerGone, "the broker has ended");
+        }
         const DWORD now = GetTickCount();
         if (now - start >= timeoutMs) {
+            if (!waited) {
+                ThrowIfBrokerEnded();
+            }
             return false;
         }
-        if (now - lastTick >= m_options.tickIntervalMs) {
-            Tick();
-            lastTick = now;
+        DWORD wait = timeoutMs - (now - start);
+        // A push broker reads its port as bytes arrive; ticking it would only
+        // cost it a message.
+        if (!m_broker.push) {
+            if (now - lastTick >= m_options.tickIntervalMs) {
+                Tick();
+                lastTick = now;
+            }
+            wait = std::min<DWORD>(wait, m_options.tickIntervalMs - (now - lastTick));
         }
-        const DWORD untilTick = m_options.tickIntervalMs - (now - lastTick);
-        const DWORD untilEnd = timeoutMs - (now - start);
-        WaitForPostOrEnd(m_attachment->brokerThread.Get(), untilTick < untilEnd ? untilTick : untilEnd);
+        brokerEnded = WaitForPostOrEnd(m_attachment->brokerThread.Get(), wait);
+        waited = true;
     }
 }
 

@@ -9,4 +9,8 @@ struct BrokerInfo {
     uint32_t threadId = 0;   // its main thread, to which requests go
     int32_t portNumber = 0;  // names its shared block
     int32_t baudRate = 0;    // as it was started with
+    // It reads its port as bytes arrive (started with --push), so its clients
+    // need not tick it. Known only from the broker's own answer to the
+    // capability request, never guessed from what it posts.
+    bool push = false;
 };

@@ -26,16 +26,14 @@ std::string Thread(uint32_t threadId)
     return "thread " + std::to_string(threadId);
 }
 
-// Asks thread (whose handle is given) for its port number and baud rate.
-// With waitForQueue, a thread that has no message queue yet is asked again
-// until it has one, ends, or time runs out.
-BrokerInfo Probe(uint32_t threadId, HANDLE thread, uint32_t timeoutMs, bool waitForQueue)
+// Posts a request to a thread that may not have its message queue yet: with
+// waitForQueue, one that has none is asked again until it has one, ends, or
+// time runs out.
+void PostProbe(uint32_t threadId, HANDLE thread, UINT message, int32_t argument, DWORD start,
+               uint32_t timeoutMs, bool waitForQueue)
 {
-    EnsureMessageQueue();
-    DropQueued(WM_BROKER_QUERY);
-    const DWORD start = GetTickCount();
     DWORD error;
-    while ((error = PostRequest(threadId, WM_BROKER_QUERY, static_cast<int32_t>(PROBE_TAG))) != 0) {
+    while ((error = PostRequest(threadId, message, argument)) != 0) {
         if (HasEnded(thread)) {
             throw ClientError(ClientErrorKind::NoBroker, Thread(threadId) + " has ended");
         }
@@ -49,6 +47,24 @@ BrokerInfo Probe(uint32_t threadId, HANDLE thread, uint32_t timeoutMs, bool wait
         }
         Sleep(10);
     }
+}
+
+// Asks thread (whose handle is given) for its port number and baud rate, and
+// whether it pushes.
+BrokerInfo Probe(uint32_t threadId, HANDLE thread, uint32_t timeoutMs, bool waitForQueue)
+{
+    EnsureMessageQueue();
+    // Answers that an earlier probe gave up on, or never waited for, must not
+    // be taken for this broker's.
+    DropQueued(WM_BROKER_CAPABILITIES);
+    DropQueued(WM_BROKER_QUERY);
+    const DWORD start = GetTickCount();
+    // The capability request goes first: replies come in the order of
+    // requests, so once the query is answered, the capability answer is
+    // queued already or will never come, and looking for it costs no wait.
+    PostProbe(threadId, thread, WM_BROKER_CAPABILITIES, 0, start, timeoutMs, waitForQueue);
+    PostProbe(threadId, thread, WM_BROKER_QUERY, static_cast<int32_t>(PROBE_TAG), start, timeoutMs,
+              false);
     const DWORD elapsed = GetTickCount() - start;
     MSG reply;
     switch (WaitForReply(WM_BROKER_QUERY, thread, timeoutMs > elapsed ? timeoutMs - elapsed : 0,
@@ -67,10 +83,14 @@ BrokerInfo Probe(uint32_t threadId, HANDLE thread, uint32_t timeoutMs, bool wait
     info.threadId = threadId;
     info.portNumber = WireValue(reply.wParam);
     info.baudRate = WireValue(reply.lParam);
+    MSG capabilities;
+    if (PeekMessageA(&capabilities, NULL, WM_BROKER_CAPABILITIES, WM_BROKER_CAPABILITIES, PM_REMOVE)) {
+        info.push = (static_cast<uint32_t>(WireValue(capabilities.wParam)) & CAPABILITY_PUSH) != 0;
+    }
     return info;
 }
 
-std::string StartFailure(DWORD exitCode)
+std::string StartFailure(DWORD exitCode, BrokerMode mode)
 {
     const int code = static_cast<int32_t>(exitCode);
     const std::string number = " (exit code " + std::to_string(code) + ")";
@@ -81,6 +101,10 @@ std::string StartFailure(DWORD exitCode)
         return "the broker could not make its shared block" + number;
     case EXIT_SHARED_AREA_NOT_MAPPED:
         return "the broker could not map its shared block" + number;
+    case EXIT_UNKNOWN_OPTION:
+        return "the broker does not know an option it was given" + number +
+               (mode == BrokerMode::Push ? "; a broker older than push mode does not know --push"
+                                         : "");
     default:
         return "the broker ended at once with exit code " + std::to_string(code);
     }
@@ -98,7 +122,7 @@ BrokerInfo ProbeBroker(uint32_t threadId, uint32_t timeoutMs)
 }
 
 BrokerInfo StartBroker(const std::string& exePath, const std::string& portName, int32_t baudRate,
-                       const std::string& logPath, uint32_t timeoutMs)
+                       const std::string& logPath, uint32_t timeoutMs, BrokerMode mode)
 {
     STARTUPINFOEXA startup = {};
     startup.StartupInfo.cb = sizeof startup;
@@ -133,8 +157,8 @@ BrokerInfo StartBroker(const std::string& exePath, const std::string& portName, 
                               "cannot limit what the broker inherits (error " + std::to_string(error) + ")");
         }
     }
-    std::string commandLine =
-        "\"" + exePath + "\" " + portName + " " + std::to_string(static_cast<long>(baudRate));
+    std::string commandLine = "\"" + exePath + "\" " + (mode == BrokerMode::Push ? "--push " : "") +
+                              portName + " " + std::to_string(static_cast<long>(baudRate));
     std::vector<char> line(commandLine.begin(), commandLine.end());
     line.push_back('\0');
     PROCESS_INFORMATION process = {};
@@ -158,7 +182,7 @@ BrokerInfo StartBroker(const std::string& exePath, const std::string& portName, 
         if (WaitForSingleObject(process.hProcess, 1000) == WAIT_OBJECT_0) {
             DWORD exitCode = 0;
             GetExitCodeProcess(process.hProcess, &exitCode);
-            throw ClientError(ClientErrorKind::NoBroker, StartFailure(exitCode));
+            throw ClientError(ClientErrorKind::NoBroker, StartFailure(exitCode, mode));
         }
         throw;
     }

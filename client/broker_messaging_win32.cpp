@@ -50,10 +50,11 @@ bool HasEnded(HANDLE thread)
     return WaitForSingleObject(thread, 0) != WAIT_TIMEOUT;
 }
 
-void WaitForPostOrEnd(HANDLE brokerThread, DWORD timeoutMs)
+bool WaitForPostOrEnd(HANDLE brokerThread, DWORD timeoutMs)
 {
-    MsgWaitForMultipleObjectsEx(1, &brokerThread, std::min(timeoutMs, LONGEST_BLIND_WAIT_MS),
-                                QS_POSTMESSAGE, 0);
+    const DWORD woke = MsgWaitForMultipleObjectsEx(
+        1, &brokerThread, std::min(timeoutMs, LONGEST_BLIND_WAIT_MS), QS_POSTMESSAGE, 0);
+    return woke == WAIT_OBJECT_0 || woke == WAIT_FAILED;
 }
 
 ReplyWait WaitForReply(UINT message, HANDLE brokerThread, DWORD timeoutMs, MSG& reply)

@@ -30,8 +30,9 @@ enum class ReplyWait { Replied, TimedOut, BrokerEnded };
 ReplyWait WaitForReply(UINT message, HANDLE brokerThread, DWORD timeoutMs, MSG& reply);
 
 // Sleeps until a message is posted to this thread, brokerThread ends, or
-// timeoutMs passes, whichever is first.
-void WaitForPostOrEnd(HANDLE brokerThread, DWORD timeoutMs);
+// timeoutMs passes, whichever is first; true when it woke for the broker's
+// end (or brokerThread cannot be waited on).
+bool WaitForPostOrEnd(HANDLE brokerThread, DWORD timeoutMs);
 
 // The 32-bit values of a message's parameters, however wide WPARAM and LPARAM are.
 inline int32_t WireValue(WPARAM value)

@@ -9,7 +9,8 @@ const char* const COMMANDS_USAGE =
     "usage: broker_cli [OPTIONS] COMMAND [ARGUMENTS]\n"
     "\n"
     "commands:\n"
-    "  list                         the brokers running: thread, process, port number, WritePos\n"
+    "  list                         the brokers running: thread, process, port number, WritePos,\n"
+    "                               and whether each pushes or waits for ticks\n"
     "  query TAG                    whether a running client holds TAG (0 to 255)\n"
     "  register TAG [SECONDS]       hold TAG until Enter, end of input, Ctrl-C or SECONDS\n"
     "  send TAG text TEXT...        register TAG, send the words (joined by spaces; escapes\n"
@@ -19,7 +20,11 @@ const char* const COMMANDS_USAGE =
     "  monitor TAG [text|hex] [SECONDS]\n"
     "                               register TAG and print every burst the port receives\n"
     "  terminal TAG                 typed lines go to the port, received bytes to the screen\n"
-    "  start PORT [BAUD]            start a broker on PORT (115200 baud unless given)\n"
+    "  start [--no-push] PORT [BAUD]\n"
+    "                               start a broker on PORT (115200 baud unless given) in push\n"
+    "                               mode, reading bytes as they arrive; with --no-push, one\n"
+    "                               that reads only when ticked, as brokers started without\n"
+    "                               options do\n"
     "  quit                         tell the broker to end\n"
     "  help                         this text\n"
     "\n"
@@ -162,6 +167,18 @@ bool ParseCommand(const std::vector<std::string>& args, CliCommand& command, std
     case CliCommandKind::Monitor:
         return ParseMonitor(rest, command, error);
     case CliCommandKind::Start: {
+        // No port name begins with "--", so an option may stand anywhere.
+        for (size_t i = 0; i < rest.size();) {
+            if (rest[i].compare(0, 2, "--") != 0) {
+                ++i;
+            } else if (rest[i] == "--no-push" || rest[i] == "--push") {
+                command.push = rest[i] == "--push";
+                rest.erase(rest.begin() + static_cast<std::ptrdiff_t>(i));
+            } else {
+                error = "unknown option of start: " + rest[i];
+                return false;
+            }
+        }
         if (rest.empty() || rest.size() > 2) {
             error = "start needs a port name and, if not 115200, a baud rate";
             return false;
@@ -283,7 +300,7 @@ const Option OPTIONS[] = {
      "the broker's main thread (otherwise a running port_broker.exe\nis looked for)", SetBroker},
     {"--port", nullptr, "N", "of several brokers, the one on port number N", SetPort},
     {"--timeout", nullptr, "MS", "longest wait for an answer from the broker (5000)", SetTimeout},
-    {"--tick", nullptr, "MS", "while receiving, how often to ask the broker to read its port (50)",
+    {"--tick", nullptr, "MS", "while receiving, how often to ask a broker that does not push to\nread its port (50)",
      SetTick},
     {"--eol", nullptr, "crlf|lf|cr|none", "terminal: what ends each typed line (crlf)", SetLineEnd},
     {"--log", nullptr, "FILE", "start: the broker's output goes to FILE, not to this console", SetLog},

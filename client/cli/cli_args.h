@@ -42,6 +42,7 @@ struct CliCommand {
 
     std::string portName;           // start
     int32_t baudRate = 115200;
+    bool push = true;               // start: a broker that reads as bytes arrive (not --no-push)
     std::string logPath;
     std::string exePath;
 };

@@ -71,16 +71,22 @@ std::string Describe(const BrokerInfo& broker)
     return "the broker on port " + std::to_string(broker.portNumber);
 }
 
+// As the broker itself said when asked, not as the command asked for it.
+const char* ModeOf(const BrokerInfo& broker)
+{
+    return broker.push ? "push mode" : "tick mode";
+}
+
 int List(const CliCommand& command)
 {
     const BrokerChoice choice = ChooseBroker(command, GatherBrokers(command));
     for (const BrokerInfo& broker : choice.named) {
         BrokerClient client(broker, OptionsOf(command));
-        std::printf("broker: process %lu, thread %lu, port number %ld, %ld baud, WritePos %ld\n",
+        std::printf("broker: process %lu, thread %lu, port number %ld, %ld baud, WritePos %ld, %s\n",
                     static_cast<unsigned long>(broker.processId),
                     static_cast<unsigned long>(broker.threadId),
                     static_cast<long>(broker.portNumber), static_cast<long>(broker.baudRate),
-                    static_cast<long>(client.WritePos()));
+                    static_cast<long>(client.WritePos()), ModeOf(broker));
     }
     if (choice.named.empty()) {
         std::fprintf(stderr, "broker_cli: %s\n", choice.whyNot.c_str());
@@ -216,12 +222,13 @@ int Terminal(BrokerClient& client, const CliCommand& command)
 int Start(const CliCommand& command)
 {
     const std::string exe = command.exePath.empty() ? DefaultBrokerExe() : command.exePath;
-    const BrokerInfo broker =
-        StartBroker(exe, command.portName, command.baudRate, command.logPath, command.timeoutMs);
-    std::printf("started the broker on %s: process %lu, thread %lu, port number %ld, %ld baud\n",
+    const BrokerInfo broker = StartBroker(exe, command.portName, command.baudRate, command.logPath,
+                                          command.timeoutMs,
+                                          command.push ? BrokerMode::Push : BrokerMode::Ticked);
+    std::printf("started the broker on %s: process %lu, thread %lu, port number %ld, %ld baud, %s\n",
                 command.portName.c_str(), static_cast<unsigned long>(broker.processId),
                 static_cast<unsigned long>(broker.threadId), static_cast<long>(broker.portNumber),
-                static_cast<long>(broker.baudRate));
+                static_cast<long>(broker.baudRate), ModeOf(broker));
     return EXIT_DONE;
 }
 

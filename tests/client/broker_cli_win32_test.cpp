@@ -13,6 +13,8 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
@@ -316,6 +318,63 @@ TEST(BrokerCliAlone, AStartThatFailsSaysWhy)
         std::string output;
         EXPECT_EQ(c.status, RunCli(c.arguments, &output)) << c.arguments << "\n" << output;
         EXPECT_NE(std::string::npos, output.find(c.says)) << c.arguments << "\n" << output;
+    }
+}
+
+TEST(BrokerCliAlone, StartAsksForPushUnlessToldNotToAndListShowsTheMode)
+{
+    const struct {
+        const char* start;
+        const char* mode;
+        bool ticked;  // whether its log shows the terminal's ticks
+    } cases[] = {
+        {"start \\\\.\\COM13 9600", "push mode", false},
+        {"start --no-push \\\\.\\COM13 9600", "tick mode", true},
+    };
+    const std::string log = ExeDir() + "broker_cli_test.StartModes.log";
+    for (const auto& c : cases) {
+        DeleteFileA(log.c_str());
+        std::string output;
+        ASSERT_EQ(0u, RunCli("--log " + log + " --timeout 20000 " + c.start, &output)) << output;
+        EXPECT_NE(std::string::npos, output.find(std::string("9600 baud, ") + c.mode + "\r\n"))
+            << c.start << "\n" << output;
+        unsigned long process = 0;
+        const size_t at = output.find("process ");
+        ASSERT_NE(std::string::npos, at) << output;
+        ASSERT_EQ(1, std::sscanf(output.c_str() + at, "process %lu", &process)) << output;
+        // Whatever fails below, the next case needs the line to itself.
+        struct Stopper {
+            OwnedHandle process;
+            ~Stopper()
+            {
+                if (process && WaitForSingleObject(process.Get(), 0) != WAIT_OBJECT_0) {
+                    TerminateProcess(process.Get(), 99);
+                    WaitForSingleObject(process.Get(), E2E_TIMEOUT_MS);
+                }
+            }
+        } broker{OwnedHandle(OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, process))};
+        ASSERT_TRUE(broker.process);
+
+        EXPECT_EQ(0u, RunCli("--port 13 list", &output)) << output;
+        EXPECT_NE(std::string::npos, output.find(std::string("WritePos 0, ") + c.mode + "\r\n"))
+            << c.start << "\n" << output;
+
+        // Bytes reach a client of either kind, which ticks only the one that
+        // needs it; its unregistration ends the broker.
+        DeviceEnd device;
+        ASSERT_TRUE(device.Open(DEVICE));
+        Cli terminal;
+        ASSERT_TRUE(terminal.Start("--port 13 --tick 5 terminal 3", "", true));
+        ASSERT_TRUE(terminal.WaitForOutput("terminal on the broker on port 13 as tag 3")) << terminal.Output();
+        ASSERT_TRUE(device.Write(Bytes("MODE\r\n")));
+        EXPECT_TRUE(terminal.WaitForOutput("MODE\r\n")) << c.start << "\n" << terminal.Output();
+        terminal.CloseInput();
+        EXPECT_EQ(0u, terminal.Finish()) << terminal.Output();
+        EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(broker.process.Get(), E2E_TIMEOUT_MS))
+            << c.start << ": the broker did not end";
+        std::ifstream file(log, std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(c.ticked, text.find("\n_\n") != std::string::npos) << c.start << "\n" << text;
     }
 }
 

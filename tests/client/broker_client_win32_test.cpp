@@ -123,13 +123,25 @@ protected:
 
     void SetUp() override { DeleteFileA(LogPath().c_str()); }
 
-    void StartBroker()
+    void StartBroker(BrokerMode mode = BrokerMode::Ticked)
     {
-        broker = ::StartBroker(ExeDir() + "port_broker.exe", PORT_NAME, BAUD, LogPath(), E2E_TIMEOUT_MS);
+        broker = ::StartBroker(ExeDir() + "port_broker.exe", PORT_NAME, BAUD, LogPath(), E2E_TIMEOUT_MS, mode);
         m_process = OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, broker.processId);
         ASSERT_NE(static_cast<HANDLE>(NULL), m_process);
         ASSERT_TRUE(device.Open(DEVICE));
     }
+
+    // Everything the broker has logged so far.
+    static std::string Log()
+    {
+        std::ifstream file(LogPath(), std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    }
+
+    // Starts a broker of that kind, tells what the library makes of it, and
+    // has a client that posts only what the library posts receive a few
+    // bytes from the device, then end the broker. Returns the broker's log.
+    std::string ServeOneClient(BrokerMode mode);
 
     ClientOptions Options() const
     {
@@ -159,6 +171,7 @@ TEST_F(BrokerClientTest, StartFindAttachQueryRegisterSendAndReceive)
             found = true;
             EXPECT_EQ(broker.processId, running.processId);
             EXPECT_EQ(PORT_NUMBER, running.portNumber);
+            EXPECT_FALSE(running.push);
         }
     }
     EXPECT_TRUE(found);
@@ -182,6 +195,118 @@ TEST_F(BrokerClientTest, StartFindAttachQueryRegisterSendAndReceive)
     client.Unregister();
     EXPECT_FALSE(client.Registered());
     EXPECT_TRUE(client.WaitForBrokerEnd(E2E_TIMEOUT_MS));
+}
+
+std::string BrokerClientTest::ServeOneClient(BrokerMode mode)
+{
+    const bool push = mode == BrokerMode::Push;
+    StartBroker(mode);
+    EXPECT_EQ(push, broker.push);
+    EXPECT_EQ(push, ProbeBroker(broker.threadId, E2E_TIMEOUT_MS).push);
+    BrokerClient client(broker.threadId, Options());  // probes once more
+    EXPECT_EQ(push, client.Broker().push);
+    client.Register(5);
+    // Written once the broker has nothing left to handle: a broker that does
+    // not push reads it only when ticked.
+    if (!device.Write(Bytes("arrived"))) {
+        ADD_FAILURE() << "the device could not write";
+    }
+    EXPECT_EQ(Bytes("arrived"), ReceiveBytes(client, 7));
+    client.Unregister();
+    EXPECT_TRUE(client.WaitForBrokerEnd(E2E_TIMEOUT_MS));
+    // Its end is noticed by whatever waits for bytes, ticking or not.
+    try {
+        RingBurst burst;
+        client.Receive(burst, E2E_TIMEOUT_MS);
+        ADD_FAILURE() << "Receive went on after the broker's end";
+    } catch (const ClientError& error) {
+        EXPECT_EQ(ClientErrorKind::BrokerGone, error.Kind()) << error.what();
+    }
+    return Log();
+}
+
+// Every line of a broker's log; the last, "Exit!", has no line end.
+std::vector<std::string> Lines(const std::string& log)
+{
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < log.size()) {
+        size_t end = log.find('\n', start);
+        if (end == std::string::npos) {
+            end = log.size();
+        }
+        std::string line = log.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+        lines.push_back(line);
+        start = end + 1;
+    }
+    return lines;
+}
+
+bool Starts(const std::string& line, const std::string& prefix)
+{
+    return line.compare(0, prefix.size(), prefix) == 0;
+}
+
+// The lines a broker logs when all goes well: start-up, requests, reads, end.
+bool Ordinary(const std::string& line)
+{
+    static const char* const prefixes[] = {"hCom->Open success", "Open ComPort=", "QUERY: CLIENT=",
+                                           "Register: CLIENT=", "UnRegister: CLIENT=", "Read: "};
+    for (const char* prefix : prefixes) {
+        if (Starts(line, prefix)) {
+            return true;
+        }
+    }
+    return line == "NO CLIENT!" || line == "Exit!";
+}
+
+TEST_F(BrokerClientTest, ABrokerWithoutPushIsToldSoByItsSilenceAndIsTicked)
+{
+    const std::vector<std::string> lines = Lines(ServeOneClient(BrokerMode::Ticked));
+    // Each of the three probes (StartBroker's, ProbeBroker's and the
+    // client's) cost the broker one line, just before the query it preceded,
+    // and nothing else that a broker without push would not log anyway.
+    const unsigned long self = GetCurrentThreadId();
+    char unknown[64];
+    std::snprintf(unknown, sizeof unknown, "Message=1130, wParam=%lu, lParam=0", self);
+    char probe[64];
+    std::snprintf(probe, sizeof probe, "QUERY: CLIENT=%lX,100", self);
+    int capabilityLines = 0;
+    int ticks = 0;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i] == unknown) {
+            ++capabilityLines;
+            ASSERT_LT(i + 1, lines.size());
+            EXPECT_EQ(probe, lines[i + 1]);
+        } else if (lines[i] == "_") {
+            ++ticks;
+        } else {
+            EXPECT_TRUE(Ordinary(lines[i])) << "an unexpected line: " << lines[i];
+        }
+    }
+    EXPECT_EQ(3, capabilityLines);
+    EXPECT_GT(ticks, 0);
+}
+
+TEST_F(BrokerClientTest, APushBrokerIsKnownByItsAnswerAndNeverTicked)
+{
+    const std::vector<std::string> lines = Lines(ServeOneClient(BrokerMode::Push));
+    char capabilities[64];
+    std::snprintf(capabilities, sizeof capabilities, "Capabilities: CLIENT=%lX,0",
+                  static_cast<unsigned long>(GetCurrentThreadId()));
+    int capabilityLines = 0;
+    for (const std::string& line : lines) {
+        if (line == capabilities) {
+            ++capabilityLines;
+        } else {
+            // No tick, and no message it did not know.
+            EXPECT_TRUE(Ordinary(line)) << "an unexpected line: " << line;
+        }
+    }
+    EXPECT_EQ(3, capabilityLines);
 }
 
 TEST_F(BrokerClientTest, StartedBrokerKeepsNoHandleOfItsStarterOpen)
@@ -462,12 +587,24 @@ TEST_F(BrokerClientTest, StartBrokerSaysWhyTheBrokerEndedAtOnce)
         const char* port;
         Squatter squatter;  // what holds the name "TALVIREN_11_" meanwhile
         const char* says;
+        BrokerMode mode;
     };
+    const BrokerMode ticked = BrokerMode::Ticked;
     const Case cases[] = {
-        {"COM77", Squatter::None, "the broker could not open its port (exit code -1111)"},
-        {"\\\\.\\NOPORT", Squatter::None, "the broker could not open its port (exit code -1111)"},
-        {PORT_NAME, Squatter::Event, "the broker could not make its shared block (exit code -1)"},
-        {PORT_NAME, Squatter::SmallBlock, "the broker could not map its shared block (exit code -2)"},
+        {"COM77", Squatter::None, "the broker could not open its port (exit code -1111)", ticked},
+        {"\\\\.\\NOPORT", Squatter::None, "the broker could not open its port (exit code -1111)", ticked},
+        {"\\\\.\\NOPORT", Squatter::None, "the broker could not open its port (exit code -1111)",
+         BrokerMode::Push},
+        {PORT_NAME, Squatter::Event, "the broker could not make its shared block (exit code -1)", ticked},
+        {PORT_NAME, Squatter::SmallBlock, "the broker could not map its shared block (exit code -2)", ticked},
+        // An option the broker does not know, slipped in before the port
+        // name, as --push is to a broker older than push mode.
+        {"--frobnicate \\\\.\\COM11", Squatter::None,
+         "the broker does not know an option it was given (exit code -3)", ticked},
+        {"--frobnicate \\\\.\\COM11", Squatter::None,
+         "the broker does not know an option it was given (exit code -3); a broker older than push "
+         "mode does not know --push",
+         BrokerMode::Push},
     };
     for (const Case& c : cases) {
         // Wine takes a COM name it has no mapping for as /dev/ttyS<n-1>; the
@@ -486,7 +623,7 @@ TEST_F(BrokerClientTest, StartBrokerSaysWhyTheBrokerEndedAtOnce)
             ASSERT_NE(nullptr, smallBlock.View()) << smallBlock.Describe("the small block");
         }
         try {
-            ::StartBroker(ExeDir() + "port_broker.exe", c.port, BAUD, LogPath(), E2E_TIMEOUT_MS);
+            ::StartBroker(ExeDir() + "port_broker.exe", c.port, BAUD, LogPath(), E2E_TIMEOUT_MS, c.mode);
             ADD_FAILURE() << c.port << ": a broker started";
         } catch (const ClientError& error) {
             EXPECT_EQ(ClientErrorKind::NoBroker, error.Kind()) << c.port << ": " << error.what();
@@ -673,6 +810,57 @@ TEST_F(FakeBrokerTest, ReceiveTicksWhileItWaitsAndGivesUpWithFalse)
     ASSERT_TRUE(client.Receive(burst, E2E_TIMEOUT_MS));
     EXPECT_EQ(Bytes("ping"), burst.bytes);
     EXPECT_EQ(0, burst.lost);
+}
+
+TEST_F(FakeBrokerTest, TheKindIsTheBrokersOwnAnswerNotAStaleOne)
+{
+    struct Case {
+        const char* what;
+        bool push;
+        bool staleAnswerQueued;  // a capability answer from no request of this probe
+    };
+    const Case cases[] = {
+        {"push", true, false},
+        {"no push", false, false},
+        {"no push, with a push answer left over", false, true},
+    };
+    for (const Case& c : cases) {
+        FakeBroker fake(FAKE_PORT, 9600, Silent, c.push);
+        if (c.staleAnswerQueued) {
+            ASSERT_TRUE(PostThreadMessageA(GetCurrentThreadId(), 0x46A, 0x1, 0));
+        }
+        const BrokerInfo probed = ProbeBroker(fake.Info().threadId, E2E_TIMEOUT_MS);
+        EXPECT_EQ(c.push, probed.push) << c.what;
+        EXPECT_EQ(FAKE_PORT, probed.portNumber) << c.what;
+        // Nothing of the probe is left for a later one to take.
+        MSG left;
+        EXPECT_FALSE(PeekMessageA(&left, NULL, 0x46A, 0x46A, PM_REMOVE)) << c.what;
+    }
+}
+
+TEST_F(FakeBrokerTest, ReceiveNeverTicksABrokerThatPushes)
+{
+    FakeBroker fake(FAKE_PORT, 9600, [&](const FakeRequest& request) {
+        return request.message == 0xC0C0 ? std::vector<FakePost>()
+                                         : std::vector<FakePost>{Agree(request)};
+    }, true);
+    BrokerClient client(fake.Info().threadId, Quick());
+    ASSERT_TRUE(client.Broker().push);
+    client.Register(1);
+    RingBurst burst;
+    EXPECT_FALSE(client.Receive(burst, 200));
+    // Bytes it announces are handed out as from any broker.
+    std::memcpy(block.Area()->RingData + 7, "pushed", 6);
+    block.Area()->WritePos = 13;
+    ASSERT_TRUE(PostThreadMessageA(GetCurrentThreadId(), 0x468, 7, 6));
+    ASSERT_TRUE(client.Receive(burst, E2E_TIMEOUT_MS));
+    EXPECT_EQ(Bytes("pushed"), burst.bytes);
+    client.Unregister();
+    // The registration and unregistration, and no tick between them.
+    const std::vector<FakeRequest> seen = fake.Requests();
+    ASSERT_EQ(2u, seen.size());
+    EXPECT_EQ(0x465u, seen[0].message);
+    EXPECT_EQ(0x466u, seen[1].message);
 }
 
 }  // namespace

@@ -42,7 +42,7 @@ std::string Fields(const CliCommand& c)
         << c.seconds << ", format " << static_cast<int>(c.format) << ", data "
         << std::string(c.data.begin(), c.data.end()) << ", file " << c.filePath << ", eol "
         << c.lineEnd.size() << ":" << c.lineEnd << ", port name " << c.portName << ", baud "
-        << c.baudRate << ", log " << c.logPath << ", exe " << c.exePath;
+        << c.baudRate << ", push " << c.push << ", log " << c.logPath << ", exe " << c.exePath;
     return out.str();
 }
 
@@ -99,6 +99,19 @@ TEST(ParseCommandLine, ReadsEveryCommandAndOption)
              c.logPath = "broker.log";
          }},
         {"start COM3", [](CliCommand& c) { c.kind = CliCommandKind::Start; c.portName = "COM3"; }},
+        // start's own option, wherever it stands among start's arguments.
+        {"start --no-push COM3",
+         [](CliCommand& c) { c.kind = CliCommandKind::Start; c.portName = "COM3"; c.push = false; }},
+        {"--log b.log start \\\\.\\COM12 --no-push 9600",
+         [](CliCommand& c) {
+             c.kind = CliCommandKind::Start;
+             c.portName = "\\\\.\\COM12";
+             c.baudRate = 9600;
+             c.logPath = "b.log";
+             c.push = false;
+         }},
+        {"start COM3 1200 --no-push --push",
+         [](CliCommand& c) { c.kind = CliCommandKind::Start; c.portName = "COM3"; c.baudRate = 1200; }},
         {"list", [](CliCommand& c) { c.kind = CliCommandKind::List; }},
         {"quit", [](CliCommand& c) { c.kind = CliCommandKind::Quit; }},
         // Options, each with every value it takes.
@@ -168,6 +181,10 @@ TEST(ParseCommandLine, RefusesWhatMakesNoCommand)
         "start",
         "start COM3 fast",
         "start COM3 4294967295",  // beyond a signed baud rate
+        "start --no-push",        // an option is no port name
+        "start --no-push COM3 9600 1",
+        "start --nopush COM3",
+        "--no-push start COM3",   // start's, not broker_cli's
         "--broker 0 list",        // no thread has id 0
         "--broker x list",
         "--port 65536 list",
@@ -204,6 +221,7 @@ TEST(ParseCommandLine, SaysWhatIsWrongWithAnOption)
         {"--timeout", "--timeout needs a value"},
         {"--port 70000 list", "bad value for --port: 70000"},
         {"--eol crcr terminal 1", "bad value for --eol: crcr"},
+        {"start --frob COM3", "unknown option of start: --frob"},
     };
     for (const auto& c : cases) {
         CliCommand command;
@@ -221,7 +239,8 @@ TEST(CliUsage, ListsEveryOptionInOneColumn)
         "                       is looked for)\n",
         "\n  --port N             of several brokers, the one on port number N\n",
         "\n  --timeout MS         longest wait for an answer from the broker (5000)\n",
-        "\n  --tick MS            while receiving, how often to ask the broker to read its port (50)\n",
+        "\n  --tick MS            while receiving, how often to ask a broker that does not push to\n"
+        "                       read its port (50)\n",
         "\n  --eol crlf|lf|cr|none  terminal: what ends each typed line (crlf)\n",
         "\n  --log FILE           start: the broker's output goes to FILE, not to this console\n",
         "\n  --exe PATH           start: the broker program (port_broker.exe beside this one)\n",
@@ -233,6 +252,7 @@ TEST(CliUsage, ListsEveryOptionInOneColumn)
     }
     EXPECT_EQ(0u, usage.find("usage: broker_cli [OPTIONS] COMMAND [ARGUMENTS]\n"));
     EXPECT_NE(std::string::npos, usage.find("\n7 other failure\n"));
+    EXPECT_NE(std::string::npos, usage.find("\n  start [--no-push] PORT [BAUD]\n")) << usage;
 }
 
 TEST(ParseNumber, TakesDecimalOrHexThatFits32Bits)

@@ -9,6 +9,8 @@ namespace {
 // from the product, which is what the fake stands in for.
 const uint32_t QUERY = 0x464;
 const int32_t PROBE_TAG = 0x100;
+const uint32_t CAPABILITIES = 0x46A;
+const int32_t PUSH_BIT = 0x1;
 
 // How long the thread sleeps before it looks whether it is to stop.
 const DWORD STOP_LOOK_MS = 20;
@@ -20,8 +22,8 @@ std::vector<FakePost> Silent(const FakeRequest&)
     return {};
 }
 
-FakeBroker::FakeBroker(int32_t portNumber, int32_t baudRate, FakeScript script)
-    : m_portNumber(portNumber), m_baudRate(baudRate), m_script(std::move(script)),
+FakeBroker::FakeBroker(int32_t portNumber, int32_t baudRate, FakeScript script, bool push)
+    : m_portNumber(portNumber), m_baudRate(baudRate), m_script(std::move(script)), m_push(push),
       m_thread(&FakeBroker::Run, this)
 {
     // Should the thread never get going, its id stays 0 and every test of it
@@ -43,6 +45,7 @@ BrokerInfo FakeBroker::Info() const
     info.threadId = m_threadId;
     info.portNumber = m_portNumber;
     info.baudRate = m_baudRate;
+    info.push = m_push;
     return info;
 }
 
@@ -64,6 +67,10 @@ void FakeBroker::Run()
             std::vector<FakePost> posts;
             if (request.message == QUERY && request.argument == PROBE_TAG) {
                 posts.push_back(FakePost{QUERY, m_portNumber, m_baudRate});
+            } else if (request.message == CAPABILITIES) {
+                if (m_push) {
+                    posts.push_back(FakePost{CAPABILITIES, PUSH_BIT, 0});
+                }
             } else {
                 posts = m_script(request);
                 std::lock_guard<std::mutex> lock(m_mutex);

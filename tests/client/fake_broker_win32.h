@@ -1,10 +1,12 @@
 // A broker played by a thread of the test process, for the paths a real one
 // never takes: silence, late replies, replies the protocol does not allow,
 // notifications of bytes long overwritten. It answers the probe query as a
-// broker does, with its port number and baud rate; every other request is
-// recorded and handed to the test's script, and whatever the script returns
-// is posted to the client that asked. Clients find its shared block by the
-// port number, so the test makes that block (SharedBlock::Create).
+// broker does, with its port number and baud rate, and the capability request
+// as a broker of its mode does: a push broker with the push bit, any other not
+// at all. Every other request is recorded and handed to the test's script,
+// and whatever the script returns is posted to the client that asked. Clients
+// find its shared block by the port number, so the test makes that block
+// (SharedBlock::Create).
 #pragma once
 
 #include "broker_info.h"
@@ -39,7 +41,7 @@ std::vector<FakePost> Silent(const FakeRequest& request);
 
 class FakeBroker {
 public:
-    FakeBroker(int32_t portNumber, int32_t baudRate, FakeScript script);
+    FakeBroker(int32_t portNumber, int32_t baudRate, FakeScript script, bool push = false);
     ~FakeBroker();
     FakeBroker(const FakeBroker&) = delete;
     FakeBroker& operator=(const FakeBroker&) = delete;
@@ -59,6 +61,7 @@ private:
     const int32_t m_portNumber;
     const int32_t m_baudRate;
     const FakeScript m_script;
+    const bool m_push;
     std::atomic<bool> m_stop{false};
     std::mutex m_mutex;
     std::condition_variable m_changed;

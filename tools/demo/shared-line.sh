@@ -29,8 +29,6 @@ show() {
   local name=$1 line
   while IFS= read -r line || [ -n "$line" ]; do
     line=${line%$'\r'}
-    # The broker logs "_" for each tick its clients send it: noise here.
-    [ "$line" = "_" ] && continue
     printf '%-10s %s\n' "[$name]" "$line"
   done
 }
@@ -79,8 +77,10 @@ bash "$root/tools/demo/device.sh" "$lines/com5.dev" &
 pids+=($!)
 echo "the device reports its status every second and answers each line it gets"
 
-say "the broker on COM5 at 9600 baud (its log, without the tick lines)"
-"$root/tools/wine-run" "$demo" "$broker_exe" COM5 9600 </dev/null \
+# In push mode the broker reads each burst as it arrives, so nobody ticks it
+# and the clients' time stamps show when the device sent.
+say "the broker on COM5 at 9600 baud, in push mode (its log)"
+"$root/tools/wine-run" "$demo" "$broker_exe" --push COM5 9600 </dev/null \
   > >(tee "$demo/broker.log" | show broker) 2>&1 &
 broker_pid=$!
 pids+=("$broker_pid")
@@ -93,7 +93,7 @@ done
 say "clients A and B register tags 1 and 2 and print every burst the device sends"
 for client in "A 1" "B 2"; do
   read -r name tag <<<"$client"
-  cli --tick 100 monitor "$tag" text > >(show "client $name") 2>&1 &
+  cli monitor "$tag" text > >(show "client $name") 2>&1 &
   pids+=($!)
 done
 sleep 4
