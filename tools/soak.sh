@@ -3,10 +3,12 @@
 # broker on the virtual line COM15, the device played at its far end, and
 # client processes registering, querying, sending and ticking. Prints the
 # figures (requests and bytes per second, bytes lost, the broker's memory) and
-# keeps them in BUILD/soak-TIME.log; exits non-zero when a check failed.
+# keeps them in BUILD/soak-TIME.log (soak-push-TIME.log in push mode); exits
+# non-zero when a check failed.
 #
-#   bash tools/soak.sh [SECONDS] [broker_soak options...]
+#   bash tools/soak.sh [--push] [SECONDS] [broker_soak options...]
 #
+# --push starts the broker in push mode, which nobody ticks.
 # Options: --churn N (client processes that come and go, default 2),
 # --send-gap-us N (pause between a client's sends, default 0),
 # --memory-slack-kb N (growth allowed after warm-up, default 1024).
@@ -16,6 +18,11 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
+mode=()
+if [ "${1:-}" = --push ]; then
+  mode=(--push)
+  shift
+fi
 seconds=${1:-600}
 shift $(( $# > 0 ? 1 : 0 ))
 
@@ -37,12 +44,12 @@ tools/wine-run "$build" --server-stop
 tools/wine-run "$build" --server-start
 tools/virtual-line start "$build/lines" com15
 
-log="$build/soak-$(date -u +%Y%m%d-%H%M%S).log"
-echo "soaking for $seconds s; figures also go to $log"
+log="$build/soak${mode:+-push}-$(date -u +%Y%m%d-%H%M%S).log"
+echo "soaking for $seconds s${mode:+ in push mode}; figures also go to $log"
 status=0
 # A run that hangs is cut off well after its time; the soak itself allows
 # a few minutes for starting and for draining at the end.
 timeout --kill-after=10 $((seconds + 600)) \
-  tools/wine-run "$build" "$build/bin/broker_soak.exe" --seconds "$seconds" "$@" 2>&1 | tee "$log" \
+  tools/wine-run "$build" "$build/bin/broker_soak.exe" --seconds "$seconds" ${mode[@]+"${mode[@]}"} "$@" 2>&1 | tee "$log" \
   || status=$?
 exit "$status"

@@ -33,7 +33,7 @@ namespace {
 const uint32_t REPLY_TIMEOUT_MS = 60000;
 const uint32_t TICK_INTERVAL_MS = 5;
 // After the device has stopped, a client that has heard of no new burst for
-// this long while ticking has everything.
+// this long (while ticking, unless the broker pushes) has everything.
 const DWORD QUIET_MS = 1500;
 const DWORD FINISH_TIMEOUT_MS = 120000;
 // Churn clients query held tags (which costs the broker a liveness wait)
@@ -91,6 +91,7 @@ class Pacing {
 public:
     explicit Pacing(uint32_t controller)
         : m_stop(OpenSoakEvent("stop", controller)),
+          m_tail(OpenSoakEvent("tail", controller)),
           m_finish(OpenSoakEvent("finish", controller)),
           m_controller(OpenProcess(SYNCHRONIZE, FALSE, controller))
     {
@@ -112,6 +113,9 @@ public:
         return false;
     }
 
+    // True once the device has sent its last stretch.
+    bool TailSent() const { return WaitForSingleObject(m_tail.Get(), 0) == WAIT_OBJECT_0; }
+
     void WaitForFinish() const
     {
         const HANDLE either[2] = {m_finish.Get(), m_controller.Get()};
@@ -126,6 +130,7 @@ public:
 
 private:
     OwnedHandle m_stop;
+    OwnedHandle m_tail;
     OwnedHandle m_finish;
     OwnedHandle m_controller;
 };
@@ -176,21 +181,37 @@ private:
 
 // Ticks the broker every TICK_INTERVAL_MS whatever else the client does, as a
 // client waiting for data would, so ticks mix with the other requests all
-// through the run.
+// through the run. A push broker is never ticked: it must deliver every byte
+// with no request from anyone.
 class Ticker {
 public:
+    explicit Ticker(const ClientArgs& args) : m_enabled(!args.push) {}
+
     void MaybeTick(BrokerClient& client)
     {
         const DWORD now = GetTickCount();
-        if (now - m_last >= TICK_INTERVAL_MS) {
+        if (m_enabled && now - m_last >= TICK_INTERVAL_MS) {
             client.Tick();
             m_last = now;
         }
     }
 
 private:
+    bool m_enabled;
     DWORD m_last = GetTickCount();
 };
+
+// Every client of a push broker must have learnt that it pushes when it
+// attached, or its Receive would tick it; and no client may take a broker in
+// the default mode for a push broker, or nobody would tick it.
+void CheckBrokerKind(const BrokerClient& client, const ClientArgs& args)
+{
+    if (client.Broker().push != args.push) {
+        throw SoakFailure(std::string("the library takes the broker for one ") +
+                          (client.Broker().push ? "that pushes" : "that must be ticked") + "; it was started " +
+                          (args.push ? "with" : "without") + " --push");
+    }
+}
 
 ReaderGate* g_gate = nullptr;
 int g_id = 0;
@@ -239,14 +260,20 @@ void TakeAnnounced(BrokerClient& client, StreamChecker& checker, Counters& count
     }
 }
 
-// Ticks and takes bursts until none has come for QUIET_MS.
-void Drain(BrokerClient& client, StreamChecker& checker, Counters& counters)
+// Takes bursts until the device has sent its last stretch and none has come
+// for QUIET_MS since; Receive ticks a broker that needs it.
+void Drain(BrokerClient& client, StreamChecker& checker, Counters& counters, const Pacing& pacing)
 {
     const DWORD start = GetTickCount();
     DWORD lastBurst = start;
+    bool tailSent = false;
     RingBurst burst;
-    while (GetTickCount() - lastBurst < QUIET_MS) {
+    while (!tailSent || GetTickCount() - lastBurst < QUIET_MS) {
         ThrowIfNeverQuiet(start);
+        if (!tailSent && pacing.TailSent()) {
+            tailSent = true;
+            lastBurst = GetTickCount();
+        }
         if (client.Receive(burst, 50)) {
             TakeBurst(client, burst, checker, counters);
             lastBurst = GetTickCount();
@@ -270,16 +297,17 @@ void WorkOnce(BrokerClient& client, Sender& sender, Ticker& ticker, StreamChecke
 void RunAnchor(const ClientArgs& args, Counters& counters, const Pacing& pacing)
 {
     BrokerClient client(args.brokerThread, Options());
+    CheckBrokerKind(client, args);
     client.Register(static_cast<uint8_t>(args.tag));
     ++counters.registrations;
     Say(LINE_REGISTERED);
     StreamChecker checker(args.ringBase, true);
     Sender sender(args, counters);
-    Ticker ticker;
+    Ticker ticker(args);
     while (!pacing.StopSaid()) {
         WorkOnce(client, sender, ticker, checker, counters);
     }
-    Drain(client, checker, counters);
+    Drain(client, checker, counters, pacing);
     counters.firstOffset = checker.FirstOffset();
     Say(LINE_DRAINED);
     pacing.WaitForFinish();
@@ -342,6 +370,7 @@ void TakeNotice(const SharedPortArea* area, Notices& notices, StreamChecker& che
 void RunWatcher(const ClientArgs& args, Counters& counters, const Pacing& pacing)
 {
     BrokerClient client(args.brokerThread, Options());
+    CheckBrokerKind(client, args);
     const SharedBlock block = SharedBlock::Open(client.Broker().portNumber);
     const SharedPortArea* area = block.Area();
     if (area == nullptr) {
@@ -356,10 +385,11 @@ void RunWatcher(const ClientArgs& args, Counters& counters, const Pacing& pacing
     Sender sender(args, counters);
     Notices notices;
     std::vector<uint8_t> copy;
-    Ticker ticker;
+    Ticker ticker(args);
     DWORD lastBurst = GetTickCount();
     DWORD stoppedAt = 0;
     bool stopping = false;
+    bool tailSent = false;
     for (;;) {
         MSG msg;
         while (PeekMessageA(&msg, NULL, WM_BROKER_DATA, WM_BROKER_DATA, PM_REMOVE)) {
@@ -380,7 +410,11 @@ void RunWatcher(const ClientArgs& args, Counters& counters, const Pacing& pacing
             stoppedAt = GetTickCount();
             lastBurst = stoppedAt;
         }
-        if (stopping && GetTickCount() - lastBurst >= QUIET_MS) {
+        if (stopping && !tailSent && pacing.TailSent()) {
+            tailSent = true;
+            lastBurst = GetTickCount();
+        }
+        if (tailSent && GetTickCount() - lastBurst >= QUIET_MS) {
             break;
         }
         if (stopping) {
@@ -405,6 +439,7 @@ void ChurnCycle(const ClientArgs& args, Counters& counters, const Pacing& pacing
                 bool checkHeldTags, Sender& sender)
 {
     BrokerClient client(args.brokerThread, Options());
+    CheckBrokerKind(client, args);
     ++counters.queries;
     if (client.IsTagTaken(static_cast<uint8_t>(args.tag))) {
         throw SoakFailure("tag " + std::to_string(args.tag) + " reads as taken although its only user " +
@@ -440,7 +475,7 @@ void ChurnCycle(const ClientArgs& args, Counters& counters, const Pacing& pacing
     }
     StreamChecker checker(args.ringBase, false);
     const DWORD start = GetTickCount();
-    Ticker ticker;
+    Ticker ticker(args);
     while (GetTickCount() - start < lengthMs && !pacing.StopSaid()) {
         WorkOnce(client, sender, ticker, checker, counters);
     }
@@ -520,7 +555,7 @@ std::string RoleName(ClientRole role)
 
 bool ParseClientArgs(int argc, char** argv, ClientArgs& args)
 {
-    if (argc != 10 || std::strcmp(argv[1], "--client") != 0) {
+    if (argc != 11 || std::strcmp(argv[1], "--client") != 0) {
         return false;
     }
     const std::string role = argv[2];
@@ -540,6 +575,11 @@ bool ParseClientArgs(int argc, char** argv, ClientArgs& args)
     args.ringBase = std::atoi(argv[7]);
     args.controller = static_cast<uint32_t>(std::strtoul(argv[8], nullptr, 10));
     args.sendGapUs = static_cast<uint32_t>(std::strtoul(argv[9], nullptr, 10));
+    const std::string mode = argv[10];
+    if (mode != "push" && mode != "ticked") {
+        return false;
+    }
+    args.push = mode == "push";
     return args.id >= 1 && args.id <= 255;
 }
 
@@ -548,7 +588,7 @@ std::string ClientCommandLine(const ClientArgs& args)
     return "--client " + RoleName(args.role) + " " + std::to_string(args.id) + " " + std::to_string(args.tag) +
            " " + std::to_string(args.anchorTag) + " " + std::to_string(args.brokerThread) + " " +
            std::to_string(args.ringBase) + " " + std::to_string(args.controller) + " " +
-           std::to_string(args.sendGapUs);
+           std::to_string(args.sendGapUs) + (args.push ? " push" : " ticked");
 }
 
 int RunSoakClient(const ClientArgs& args)

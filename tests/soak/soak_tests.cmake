@@ -1,6 +1,7 @@
 # The soak under load: the real broker on the virtual line COM15, the device
-# at COM115 and client processes of the soak exe itself. The suite runs a
-# short form; tools/soak.sh runs a long one.
+# at COM115 and client processes of the soak exe itself; in push mode on a
+# line of its own, COM9 (device at COM109), so that both may run at once. The
+# suite runs a short form of each; tools/soak.sh runs a long one.
 add_executable(broker_soak
   ${CMAKE_CURRENT_SOURCE_DIR}/soak/soak_win32.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/soak/soak_client_win32.cpp
@@ -12,3 +13,7 @@ add_dependencies(broker_soak port_broker)
 add_test(NAME broker_soak COMMAND broker_soak --seconds 20)
 set_tests_properties(broker_soak PROPERTIES TIMEOUT 240)
 port_broker_virtual_line(broker_soak 15)
+
+add_test(NAME broker_soak_push COMMAND broker_soak --push --line 9 --seconds 20)
+set_tests_properties(broker_soak_push PROPERTIES TIMEOUT 240)
+port_broker_virtual_line(broker_soak_push 9)

@@ -1,16 +1,21 @@
 // A bounded soak of the broker under load, under wine, on the virtual line
-// COM15 (device end COM115).
+// COM15 (device end COM115) or another one of the wine prefix's lines.
 //
 // The controller starts the real broker, plays the device at the far end of
 // the line (a thread that streams the checkable pattern of soak_stream.h as
 // fast as the line takes it, held back only while a registered client is half
 // a ring behind, and one that takes and checks every frame the clients send),
 // and starts client processes (this exe with --client) that register, query,
-// send and tick, two of them registered throughout. At the end it checks that
+// send and tick, two of them registered throughout. With --push the broker is
+// started in push mode and nobody ticks it: it must deliver every byte of the
+// stream unasked. At the end it checks that
 // no byte was lost, altered, repeated or mixed either way, that the broker's
 // memory did not grow after warm-up, and prints the figures.
 //
-//   broker_soak [--seconds N] [--churn N] [--send-gap-us N] [--memory-slack-kb N]
+//   broker_soak [--push] [--line N] [--seconds N] [--churn N] [--send-gap-us N]
+//               [--memory-slack-kb N]
+//
+// --line N: the broker's port is COMN, the device's COM(100+N) (1 to 20).
 //
 // Exit code 0 when every check held, 1 otherwise.
 #include "soak_win32.h"
@@ -38,8 +43,6 @@
 
 namespace {
 
-const char* const PORT_NAME = "\\\\.\\COM15";
-const char* const DEVICE_NAME = "\\\\.\\COM115";
 const int32_t BAUD = 115200;
 const int ANCHOR_TAG = 1;
 const int WATCHER_TAG = 2;
@@ -55,8 +58,22 @@ const size_t DEVICE_CHUNK = 4096;
 // always gets rid of what it read.
 const int32_t LINE_WINDOW = 3072;
 const DWORD DEVICE_QUIET_MS = 1000;
+// The last stretch the device sends once nobody sends any more.
+const size_t TAIL_BYTES = 1000;
+
+// The wine prefix maps COM1..COM20 to virtual lines and COM101..COM120 to
+// their far ends.
+const int DEVICE_END_OFFSET = 100;
+const int LAST_LINE = 20;
+
+std::string ComPath(int number)
+{
+    return "\\\\.\\COM" + std::to_string(number);
+}
 
 struct Settings {
+    bool push = false;
+    int line = 15;
     int seconds = 25;
     int churn = 2;
     uint32_t sendGapUs = 0;
@@ -67,6 +84,10 @@ bool ParseSettings(int argc, char** argv, Settings& settings)
 {
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
+        if (option == "--push") {
+            settings.push = true;
+            continue;
+        }
         if (i + 1 >= argc) {
             return false;
         }
@@ -76,6 +97,8 @@ bool ParseSettings(int argc, char** argv, Settings& settings)
         }
         if (option == "--seconds" && value >= 1) {
             settings.seconds = static_cast<int>(value);
+        } else if (option == "--line" && value >= 1 && value <= LAST_LINE) {
+            settings.line = static_cast<int>(value);
         } else if (option == "--churn" && value <= 200) {
             settings.churn = static_cast<int>(value);
         } else if (option == "--send-gap-us") {
@@ -228,9 +251,9 @@ std::string Kb(uint64_t bytes)
 // block (only what waits is asked for), so neither thread holds up the other.
 class Device {
 public:
-    bool Open()
+    bool Open(const std::string& name)
     {
-        m_handle.Reset(CreateFileA(DEVICE_NAME, GENERIC_READ | GENERIC_WRITE, 0, NULL, OPEN_EXISTING, 0, NULL));
+        m_handle.Reset(CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, NULL, OPEN_EXISTING, 0, NULL));
         if (!m_handle) {
             return false;
         }
@@ -276,6 +299,26 @@ public:
 
     // Stops taking bytes once the line has been quiet for a while.
     bool StopReading(DWORD timeoutMs) { return Stop(m_stopReading, m_readerDone, m_reader, timeoutMs); }
+
+    // After StopWriting, with nobody sending or ticking any more: the stream's
+    // next bytes, as many as fit the window (at most maxBytes), in one write.
+    // They reach the clients only if the broker reads its port unasked.
+    // Returns how many were written; 0 when the write failed (WriteError).
+    size_t WriteTail(size_t maxBytes)
+    {
+        const uint64_t sent = m_sent;
+        const size_t room = RoomOnTheLine(sent);
+        const size_t size = room < maxBytes ? room : maxBytes;
+        std::vector<uint8_t> tail(size);
+        FillPattern(sent, tail.data(), size);
+        DWORD written = 0;
+        if (size == 0 || !WriteFile(m_handle.Get(), tail.data(), static_cast<DWORD>(size), &written, NULL)) {
+            m_writeError = size == 0 ? ERROR_NOT_READY : GetLastError();
+            return 0;
+        }
+        m_sent = sent + written;
+        return written;
+    }
 
     uint64_t Sent() const { return m_sent; }
     // How long the device waited for a slow reader in all.
@@ -431,10 +474,11 @@ public:
     ~BrokerProcess() { Kill(); }
 
     // Starts it and waits until it answers; throws ClientError as StartBroker does.
-    BrokerInfo Start(const std::string& logPath)
+    BrokerInfo Start(const std::string& portName, BrokerMode mode, const std::string& logPath)
     {
         DeleteFileA(logPath.c_str());
-        const BrokerInfo info = StartBroker(ExeDir() + "port_broker.exe", PORT_NAME, BAUD, logPath, START_TIMEOUT_MS);
+        const BrokerInfo info =
+            StartBroker(ExeDir() + "port_broker.exe", portName, BAUD, logPath, START_TIMEOUT_MS, mode);
         m_process.Reset(OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ | PROCESS_TERMINATE | SYNCHRONIZE,
                                     FALSE, info.processId));
         m_log.Reset(CreateFileA(logPath.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
@@ -551,6 +595,7 @@ private:
     const SharedPortArea* m_area = nullptr;
     OwnedHandle m_stop;
     OwnedHandle m_finish;
+    OwnedHandle m_tail;
     Memory m_warm, m_end, m_peak;
     uint64_t m_requestsAtWarm = 0;
     bool m_haveWarm = false;
@@ -603,6 +648,7 @@ bool Soak::StartClient(ClientRole role, int id, int tag)
     client.args.ringBase = m_ringBase;
     client.args.controller = GetCurrentProcessId();
     client.args.sendGapUs = m_settings.sendGapUs;
+    client.args.push = m_settings.push;
     client.process.reset(new ChildProcess());
     if (!client.process->Start(ExeDir() + "broker_soak.exe " + ClientCommandLine(client.args))) {
         Fail(client.process->Error());
@@ -701,16 +747,26 @@ int Soak::Run()
     const uint32_t self = GetCurrentProcessId();
     m_stop.Reset(CreateEventA(NULL, TRUE, FALSE, EventName("stop", self).c_str()));
     m_finish.Reset(CreateEventA(NULL, TRUE, FALSE, EventName("finish", self).c_str()));
+    m_tail.Reset(CreateEventA(NULL, TRUE, FALSE, EventName("tail", self).c_str()));
     m_gateMapping = OpenReaderGate(self, true);
     m_gate = static_cast<ReaderGate*>(m_gateMapping.View());
-    if (!m_stop || !m_finish || m_gate == nullptr) {
+    if (!m_stop || !m_finish || !m_tail || m_gate == nullptr) {
         Abort("cannot make the soak's events");
     }
 
+    const std::string portName = ComPath(m_settings.line);
+    const std::string deviceName = ComPath(DEVICE_END_OFFSET + m_settings.line);
+    const char* const mode = m_settings.push ? "push" : "default";
     try {
-        m_info = m_broker.Start(ExeDir() + "broker_soak.broker.log");
+        // One log per line: soaks on different lines may run at once.
+        m_info = m_broker.Start(portName, m_settings.push ? BrokerMode::Push : BrokerMode::Ticked,
+                                ExeDir() + "broker_soak.com" + std::to_string(m_settings.line) + ".broker.log");
     } catch (const ClientError& error) {
         Abort(std::string("the broker did not start: ") + error.what());
+    }
+    if (m_info.push != m_settings.push) {
+        Abort(std::string("the broker started in the ") + mode + " mode says it " +
+              (m_info.push ? "pushes" : "does not push"));
     }
     m_block = SharedBlock::Open(m_info.portNumber);
     m_area = m_block.Area();
@@ -724,9 +780,8 @@ int Soak::Run()
     if (!SampleMemory(m_broker.Process(), initial)) {
         Abort("GetProcessMemoryInfo failed for the broker: error " + std::to_string(GetLastError()));
     }
-    if (!m_device.Open()) {
-        Abort(std::string("cannot open the device end ") + DEVICE_NAME + ": error " +
-              std::to_string(GetLastError()));
+    if (!m_device.Open(deviceName)) {
+        Abort("cannot open the device end " + deviceName + ": error " + std::to_string(GetLastError()));
     }
 
     // Clients send from the moment they register, and a line that nobody
@@ -747,8 +802,9 @@ int Soak::Run()
         }
     }
 
-    std::printf("soak: broker on %s (thread %lu), device on %s, %d churn clients, %d s\n", PORT_NAME,
-                static_cast<unsigned long>(m_info.threadId), DEVICE_NAME, m_settings.churn, m_settings.seconds);
+    std::printf("soak: broker on %s (thread %lu) in the %s mode, device on %s, %d churn clients, %d s\n",
+                portName.c_str(), static_cast<unsigned long>(m_info.threadId), mode, deviceName.c_str(),
+                m_settings.churn, m_settings.seconds);
     std::fflush(stdout);
     const LARGE_INTEGER streamStart = Now();
     m_device.StartWriting(m_gate, m_area, m_ringBase);
@@ -758,13 +814,22 @@ int Soak::Run()
     }
     const double seconds = Seconds(streamStart, Now());
 
-    // Everyone stops sending; the ones registered throughout read to the end.
+    // Everyone stops sending and the churn clients end. Then, with no request
+    // on its way to the broker but the default mode's ticks, the device sends
+    // a last stretch, which the ones registered throughout must read to the
+    // end: in push mode only the broker's own wake-up on its port brings it.
     SetEvent(m_stop.Get());
     for (Client& client : m_clients) {
-        const bool done = client.args.role == ClientRole::Churn
-                              ? client.process->Wait(END_TIMEOUT_MS)
-                              : WaitForLine(client, LINE_DRAINED, END_TIMEOUT_MS);
-        if (!done) {
+        if (client.args.role == ClientRole::Churn && !client.process->Wait(END_TIMEOUT_MS)) {
+            Abort("client " + std::to_string(client.args.id) + " (churn) did not finish");
+        }
+    }
+    if (m_device.WriteTail(TAIL_BYTES) == 0) {
+        Abort("the device could not send the last stretch: error " + std::to_string(m_device.WriteError()));
+    }
+    SetEvent(m_tail.Get());
+    for (Client& client : m_clients) {
+        if (client.args.role != ClientRole::Churn && !WaitForLine(client, LINE_DRAINED, END_TIMEOUT_MS)) {
             Abort("client " + std::to_string(client.args.id) + " (" + RoleName(client.args.role) +
                   ") did not finish");
         }
@@ -884,6 +949,9 @@ void Soak::Report(double seconds)
         Fail("the broker logged " + std::to_string(m_log->registers) + " registration requests; the clients made " +
              std::to_string(registrations + refusals));
     }
+    if (m_settings.push && m_log->ticks != 0) {
+        Fail("the push broker was ticked " + std::to_string(m_log->ticks) + " times; nobody needs to tick it");
+    }
     for (const std::string& fault : m_log->faults) {
         Fail("broker log: " + fault);
     }
@@ -931,7 +999,8 @@ int main(int argc, char** argv)
     Settings settings;
     if (!ParseSettings(argc, argv, settings)) {
         std::fprintf(stderr,
-                     "usage: broker_soak [--seconds N] [--churn N] [--send-gap-us N] [--memory-slack-kb N]\n");
+                     "usage: broker_soak [--push] [--line N] [--seconds N] [--churn N] [--send-gap-us N] "
+                     "[--memory-slack-kb N]\n");
         return 2;
     }
     Soak soak(settings);

@@ -25,10 +25,15 @@ struct ClientArgs {
     int32_t ringBase = 0;    // WritePos before the device's first byte
     uint32_t controller = 0; // process id of the controller, which names the events
     uint32_t sendGapUs = 0;  // pause between two sends of this client
+    // The broker was started with --push: it reads its port as bytes arrive,
+    // so nobody ticks it, and the library must have learnt that it pushes.
+    bool push = false;
 };
 
 // The events by which the controller paces the clients: "stop" (stop sending
-// and churning, drain what the device sent) and "finish" (unregister and end).
+// and churning, drain what the device sent), "tail" (the device has sent its
+// last stretch, which only the broker's reading unasked brings in push mode)
+// and "finish" (unregister and end).
 std::string EventName(const char* what, uint32_t controller);
 
 // A block of the soak's own that the device reads before each chunk it
