@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Runs every benchmark and writes the figures to build/bench-results.md:
 # installs what is missing, builds the native benchmarks (Google Benchmark)
-# into build/bench-native and the Windows ones into build/bench-x86_64 (and
-# compiles them for i686 in build/bench-i686), then runs the Windows side
-# under wine on the virtual line COM17 of that tree, with a wineserver of its
-# own. Everything it starts it stops again, by PID.
+# into build/bench-native and the Windows ones into build/bench-x86_64 and
+# build/bench-i686, then runs the Windows side of each under wine on the
+# virtual line COM17 of its tree, with a wineserver of its own. The i686 tree
+# runs only where this kernel runs 32-bit programs; elsewhere it is compiled,
+# and the results say so. Everything it starts it stops again, by PID.
 #
 #   bash tools/bench.sh [--quick]
 #
@@ -53,6 +54,7 @@ build "$i686" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake || exit 1
 
 load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 rows=$(mktemp)
+rows_i686=$(mktemp)
 : >"$log"
 
 absolute() { case $1 in /*) echo "$1" ;; *) echo "$root/$1" ;; esac; }
@@ -62,16 +64,19 @@ stop_windows() {  # stop_windows DIR
   tools/virtual-line stop "$(absolute "$1")/lines" "$line"
 }
 
-# Runs the Windows benchmarks of one tree on its own line and wineserver.
-run_windows() {  # run_windows DIR
-  local dir=$1
+# Runs the Windows benchmarks of one tree on its own line and wineserver,
+# their rows going to ROWS. The system benchmark reads the wineserver's CPU
+# time through its Linux process id.
+run_windows() {  # run_windows DIR ROWS
+  local dir=$1 into=$2
   trap "stop_windows '$dir'" EXIT
   tools/wine-run "$dir" --server-stop
   tools/virtual-line start "$(absolute "$dir")/lines" "$line" || exit 1
   tools/wine-run "$dir" --server-start || exit 1
-  tools/wine-run "$dir" "$dir/bin/ring_write_bench.exe" "${quick[@]}" >>"$rows" 2>>"$log" \
+  tools/wine-run "$dir" "$dir/bin/ring_write_bench.exe" "${quick[@]}" >>"$into" 2>>"$log" \
     || echo "ring_write_bench failed (see $log)"
-  tools/wine-run "$dir" "$dir/bin/system_bench.exe" "${quick[@]}" '\\.\COM17' '\\.\COM117' >>"$rows" 2>>"$log" \
+  BENCH_WINESERVER_PID=$(cat "$dir/wineserver.pid") \
+    tools/wine-run "$dir" "$dir/bin/system_bench.exe" "${quick[@]}" '\\.\COM17' '\\.\COM117' >>"$into" 2>>"$log" \
     || echo "system_bench failed (see $log)"
   stop_windows "$dir"
   trap - EXIT
@@ -83,7 +88,22 @@ echo "== native"
 "$native/bin/poll_alloc_check" >>"$rows" 2>>"$log" || echo "poll_alloc_check failed (see $log)"
 
 echo "== wine (x86_64)"
-run_windows "$win"
+run_windows "$win" "$rows"
+
+# 32-bit wine starts only where the kernel runs 32-bit code.
+if /usr/lib/wine/wine --version >/dev/null 2>&1; then
+  echo "== wine (i686)"
+  run_windows "$i686" "$rows_i686"
+  i686_note="The i686 build ran under 32-bit wine: its rows are in the second table."
+else
+  echo "== wine (i686): this kernel cannot run 32-bit programs; the i686 build was compiled only"
+  i686_note="This kernel cannot run 32-bit programs (\`/usr/lib/wine/wine --version\` fails), so the i686 build was compiled but not run."
+fi
+
+# The tree measured: its commit, and whether the product's folders differed
+# from it.
+commit=$(git -C "$root" log -1 --format='%h %s' 2>/dev/null)
+changed=$(git -C "$root" status --porcelain -- broker channel serial client 2>/dev/null | wc -l)
 
 {
   echo "# Benchmark results"
@@ -92,12 +112,22 @@ run_windows "$win"
   echo "Machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'),"
   echo "kernel $(uname -r), $("$(sed -n "s/^WINE_LOADER='\(.*\)'/\1/p" "$win/wine.env")" --version 2>/dev/null)."
   echo "Load average (1, 5, 15 min) before the run: $load_before; after: $(cut -d' ' -f1-3 /proc/loadavg)."
+  echo "Tree: commit $commit; files of broker/, channel/, serial/ and client/ changed since: $changed."
+  echo "$i686_note"
   echo
   echo "| figure | value | baseline (same run) | ratio | goal | |"
   echo "|---|---|---|---|---|---|"
   grep '^| ' "$rows"
+  if [ -s "$rows_i686" ]; then
+    echo
+    echo "i686 under 32-bit wine:"
+    echo
+    echo "| figure | value | baseline (same run) | ratio | goal | |"
+    echo "|---|---|---|---|---|---|"
+    grep '^| ' "$rows_i686"
+  fi
   echo
   echo "Progress and detail: $log"
 } >"$results"
-rm -f "$rows"
+rm -f "$rows" "$rows_i686"
 cat "$results"

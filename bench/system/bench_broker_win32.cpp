@@ -1,15 +1,17 @@
 #include "bench_broker_win32.h"
 
 #include "broker_protocol.h"
+#include "cpu_time_win32.h"
 #include "exe_dir_win32.h"
 
 #include <stdexcept>
 
 std::string BrokerLogPath() { return ExeDir() + "bench-broker.log"; }
 
-BenchBroker::BenchBroker(const BenchSetup& setup)
+BenchBroker::BenchBroker(const BenchSetup& setup, BrokerMode mode)
 {
-    m_info = StartBroker(ExeDir() + setup.brokerExe, setup.portName, BENCH_BAUD, BrokerLogPath(), BENCH_WAIT_MS);
+    m_info = StartBroker(ExeDir() + setup.brokerExe, setup.portName, BENCH_BAUD, BrokerLogPath(), BENCH_WAIT_MS,
+                         mode);
     m_process.Reset(OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ | SYNCHRONIZE | PROCESS_TERMINATE,
                                 FALSE, m_info.processId));
     if (!m_process) {
@@ -28,6 +30,8 @@ BenchBroker::~BenchBroker()
         }
     }
 }
+
+double BenchBroker::CpuSeconds() const { return ProcessCpuSeconds(m_info.processId); }
 
 ClientOptions TickingEvery(uint32_t tickMs)
 {

@@ -1,5 +1,6 @@
 // The real broker exe on the line's port end, started as the library starts
-// it, with its output appended to a log beside this program.
+// it (ticked, or with --push), with its output appended to a log beside this
+// program.
 #pragma once
 
 #include "bench_setup.h"
@@ -15,10 +16,10 @@ std::string BrokerLogPath();
 
 class BenchBroker {
 public:
-    // Starts setup.brokerExe on setup.portName and waits until it answers.
-    // Throws ClientError as StartBroker does, or std::runtime_error when its
-    // process cannot be opened.
-    explicit BenchBroker(const BenchSetup& setup);
+    // Starts setup.brokerExe on setup.portName in the given mode and waits
+    // until it answers. Throws ClientError as StartBroker does, or
+    // std::runtime_error when its process cannot be opened.
+    explicit BenchBroker(const BenchSetup& setup, BrokerMode mode = BrokerMode::Ticked);
     // The broker ends when its last client unregisters; one that is still up
     // is told to quit, and stopped if it will not.
     ~BenchBroker();
@@ -26,8 +27,10 @@ public:
     BenchBroker& operator=(const BenchBroker&) = delete;
 
     const BrokerInfo& Info() const { return m_info; }
-    // Open for querying its memory and times, and for waiting on its end.
+    // Open for querying its memory and for waiting on its end.
     HANDLE Process() const { return m_process.Get(); }
+    // The CPU time its threads have used so far (cpu_time_win32.h).
+    double CpuSeconds() const;
 
 private:
     BrokerInfo m_info;

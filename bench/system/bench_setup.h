@@ -9,19 +9,20 @@
 #include <string>
 
 struct BenchScale {
-    size_t streamBytes;   // moved in each throughput run
-    int throughputRuns;   // of each kind, in each pass
-    int roundTripBlocks;  // blocks of each kind of request, taken in turn
-    int roundTripBlock;   // requests in a block
-    int latencySamples;   // writes timed for each way of receiving
-    int notifyRounds;     // bursts timed for each number of listeners
-    int callsPerCost;     // calls in each of the five timed rounds of a platform call
+    size_t streamBytes;     // moved in each throughput run
+    int throughputRuns;     // of each kind, in each pass
+    int roundTripBlocks;    // blocks of each kind of request, taken in turn
+    int roundTripBlock;     // requests in a block
+    int latencySamples;     // writes timed for each way of receiving
+    int notifyRounds;       // bursts timed for each number of listeners
+    int callsPerCost;       // calls in each of the five timed rounds of a platform call
+    double silenceSeconds;  // a broker with idle clients is watched this long
 };
 
 // The figures of docs/benchmarks.md come from the full scale; the quick one
 // only shows that every part runs to its end.
-const BenchScale FULL_SCALE = {8u << 20, 3, 20, 100, 150, 40, 2000};
-const BenchScale QUICK_SCALE = {256u << 10, 1, 2, 20, 10, 3, 200};
+const BenchScale FULL_SCALE = {8u << 20, 3, 20, 100, 150, 40, 2000, 10.0};
+const BenchScale QUICK_SCALE = {256u << 10, 1, 2, 20, 10, 3, 200, 1.0};
 
 struct BenchSetup {
     std::string portName;    // the broker's end of the line (\\.\COM17)

@@ -5,6 +5,7 @@
 #include "bench_stats.h"
 #include "exe_dir_win32.h"
 #include "line_end_win32.h"
+#include "overlapped_end_win32.h"
 
 #include <windows.h>
 
@@ -50,11 +51,34 @@ double TickCountStep()
     return steps > 0 ? (Seconds() - start) / steps : 0.2;
 }
 
-}  // namespace
-
-void ReportCallCosts(const BenchSetup& setup, const PeerProcess& peer)
+// The median time that reading 16 bytes that already wait at the port takes
+// (ClearCommError, ReadFile and, on a port opened for overlapped I/O, the
+// wait for the read's end), over `reads` reads. End is a LineEnd or an
+// OverlappedEnd.
+template <typename End>
+double WaitingReadCost(End& port, LineEnd& device, int reads)
 {
-    Progress("platform call costs");
+    const uint8_t bytes[16] = {};
+    uint8_t buffer[64];
+    std::vector<double> samples;
+    for (int i = 0; i < reads; ++i) {
+        device.Write(bytes, sizeof bytes);
+        Sleep(2);  // the line's transit is a tenth of that
+        const double start = Seconds();
+        const size_t got = port.ReadWaiting(buffer, sizeof buffer);
+        const double took = Seconds() - start;
+        if (got == sizeof bytes) {
+            samples.push_back(took);
+        } else {
+            Sleep(10);
+            port.ReadWaiting(buffer, sizeof buffer);
+        }
+    }
+    return Median(samples);
+}
+
+void ReportMessageAndLogCosts(const BenchSetup& setup, const PeerProcess& peer)
+{
     LineEnd port(setup.portName);
     const std::string logPath = ExeDir() + "bench-calls.log";
     OwnedHandle log(CreateFileA(logPath.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
@@ -87,6 +111,7 @@ void ReportCallCosts(const BenchSetup& setup, const PeerProcess& peer)
         {"WaitForSingleObject(broker thread, 0) (library: is the broker still there)",
          CostOf(calls, [&] { WaitForSingleObject(self.Get(), 0); })},
         {"GetTickCount (library: time-outs and ticks)", CostOf(calls, [&] { GetTickCount(); })},
+        {"Sleep(1) (library: each wait for SendFlag to clear once a few yields have not seen it clear)", CostOf(calls / 20, [] { Sleep(1); })},
     };
     for (const Row& row : rows) {
         ReportRow("platform call: " + std::string(row.what), Micro(row.cost), "-", "-", "(profile)", "-");
@@ -96,4 +121,35 @@ void ReportCallCosts(const BenchSetup& setup, const PeerProcess& peer)
               Milli(TickCountStep()), "-", "-", "(profile)", "-");
     log.Reset();  // a file still open cannot be deleted
     DeleteFileA(logPath.c_str());
+}
+
+// The port as each kind of broker holds it, one after the other.
+void ReportReadCosts(const BenchSetup& setup)
+{
+    LineEnd device(setup.deviceName);
+    const int reads = setup.scale.callsPerCost / 10;
+    double plain = 0;
+    {
+        LineEnd port(setup.portName);
+        port.Drain();
+        plain = WaitingReadCost(port, device, reads);
+    }
+    OverlappedEnd overlapped(setup.portName);
+    overlapped.Drain();
+    const double pushed = WaitingReadCost(overlapped, device, reads);
+    ReportRow("platform call: ClearCommError and ReadFile of 16 bytes that wait, port opened without overlapped "
+              "I/O (broker without push: every read)",
+              Micro(plain), "-", "-", "(profile)", "-");
+    ReportRow("platform call: ClearCommError, ReadFile of 16 bytes that wait and the wait for its end, port "
+              "opened for overlapped I/O (push broker: every read)",
+              Micro(pushed), "-", "-", "(profile)", "-");
+}
+
+}  // namespace
+
+void ReportCallCosts(const BenchSetup& setup, const PeerProcess& peer)
+{
+    Progress("platform call costs");
+    ReportMessageAndLogCosts(setup, peer);
+    ReportReadCosts(setup);
 }

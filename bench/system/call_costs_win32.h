@@ -7,6 +7,7 @@
 
 // Rows of the calls that the broker makes for every message beside the bare
 // GetMessageA/PostThreadMessageA pair, those that the library's requests and
-// waits add, and the finest step of GetTickCount. Opens the port end itself,
-// so no broker may hold it.
+// waits add, the finest step of GetTickCount, and a read of waiting bytes
+// from the port opened as each kind of broker opens it. Opens the port end
+// itself, so no broker may hold it.
 void ReportCallCosts(const BenchSetup& setup, const PeerProcess& peer);

@@ -4,16 +4,24 @@
 #include "bench_report.h"
 #include "bench_stats.h"
 #include "line_stream_win32.h"
+#include "overlapped_end_win32.h"
 
 #include <windows.h>
 
 #include <random>
 #include <stdexcept>
+#include <string>
 #include <thread>
 
 namespace {
 
 const size_t LATENCY_BYTES = 16;
+
+// A difference of latencies, with its sign.
+std::string Beyond(double seconds)
+{
+    return (seconds < 0 ? "−" : "+") + Milli(seconds < 0 ? -seconds : seconds);
+}
 
 }  // namespace
 
@@ -38,17 +46,48 @@ std::vector<double> BareLatencies(const BenchSetup& setup)
     return samples;
 }
 
+std::vector<double> WakeLatencies(const BenchSetup& setup)
+{
+    OverlappedEnd port(setup.portName);
+    LineEnd device(setup.deviceName);
+    port.Drain();
+    std::mt19937 random(11);
+    const std::vector<uint8_t> bytes = Stream(LATENCY_BYTES);
+    std::vector<double> samples;
+    uint8_t buffer[256];
+    for (int i = 0; i < setup.scale.latencySamples; ++i) {
+        port.Arm();
+        Sleep(static_cast<DWORD>(random() % 3u));
+        const double start = Seconds();
+        device.Write(bytes.data(), bytes.size());
+        HANDLE event = port.Event();
+        // As the broker waits, save that a message an earlier part of the run
+        // left in this thread's queue does not wake it.
+        MsgWaitForMultipleObjectsEx(1, &event, BENCH_WAIT_MS, QS_ALLINPUT, 0);
+        uint8_t first = 0;
+        if (!port.Finish(0, first)) {
+            throw std::runtime_error("the overlapped read took no byte");
+        }
+        size_t got = 1;
+        while (got < bytes.size()) {
+            got += port.ReadWaiting(buffer, sizeof buffer);
+        }
+        samples.push_back(Seconds() - start);
+    }
+    return samples;
+}
+
 std::vector<double> BrokerLatencies(const BenchSetup& setup, const BurstSource& next, LineEnd& device,
-                                    uint32_t tickMs)
+                                    uint32_t spreadMs)
 {
     const size_t count = static_cast<size_t>(setup.scale.latencySamples);
-    std::mt19937 random(tickMs);
+    std::mt19937 random(spreadMs);
     const std::vector<uint8_t> bytes = Stream(LATENCY_BYTES);
     const OwnedHandle taken(CreateEventA(NULL, FALSE, FALSE, NULL));
     std::vector<double> written(count), held(count);
     std::thread writer([&] {
         for (size_t i = 0; i < count; ++i) {
-            Sleep(static_cast<DWORD>(1u + random() % (tickMs + 1u)));
+            Sleep(static_cast<DWORD>(1u + random() % (spreadMs + 1u)));
             written[i] = Seconds();
             device.Write(bytes.data(), bytes.size());
             WaitForSingleObject(taken.Get(), BENCH_WAIT_MS);
@@ -85,4 +124,27 @@ void ReportLatencyRow(const std::string& how, const std::vector<double>& samples
                   Milli(Percentile(samples, 1.0)) + ")",
               "bare read loop " + Milli(Median(bare)) + " (p99 " + Milli(Percentile(bare, 0.99)) + ")",
               "p99 − tick = " + Milli(beyond), "< tick + 0.2 ms", Verdict(beyond < 0.0002));
+}
+
+void ReportPushLatencyRow(const std::string& how, const std::vector<double>& samples,
+                          const std::vector<double>& bare)
+{
+    const double medianBeyond = Median(samples) - Median(bare);
+    const double p99Beyond = Percentile(samples, 0.99) - Percentile(bare, 0.99);
+    ReportRow("latency port→client holding the bytes, " + how + ", push broker: median (p99, max)",
+              Milli(Median(samples)) + " (" + Milli(Percentile(samples, 0.99)) + ", " +
+                  Milli(Percentile(samples, 1.0)) + ")",
+              "bare read loop " + Milli(Median(bare)) + " (p99 " + Milli(Percentile(bare, 0.99)) + ")",
+              "median " + Beyond(medianBeyond) + ", p99 " + Beyond(p99Beyond),
+              "median +0.15 ms, p99 +0.3 ms at most", Verdict(medianBeyond <= 0.00015 && p99Beyond <= 0.0003));
+}
+
+void ReportWakeLatencyRow(const std::vector<double>& samples, const std::vector<double>& bare)
+{
+    ReportRow("latency port→program holding the bytes, bare loop woken by its port (one-byte overlapped read "
+              "pending, MsgWaitForMultipleObjectsEx): median (p99, max)",
+              Milli(Median(samples)) + " (" + Milli(Percentile(samples, 0.99)) + ", " +
+                  Milli(Percentile(samples, 1.0)) + ")",
+              "bare read loop " + Milli(Median(bare)) + " (p99 " + Milli(Percentile(bare, 0.99)) + ")",
+              "median " + Beyond(Median(samples) - Median(bare)), "(for reference)", "-");
 }

@@ -1,6 +1,7 @@
 #include "line_stream_win32.h"
 
 #include "bench_clock_win32.h"
+#include "cpu_time_win32.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -24,6 +25,7 @@ void WritePieces(LineEnd& end, const std::vector<uint8_t>& stream, size_t piece)
 
 void Collector::Run(LineEnd& end, size_t total)
 {
+    const double cpuStart = ThreadCpuSeconds(GetCurrentThread());
     std::vector<uint8_t> buffer(16384);
     size_t count = 0;
     const double giveUp = Seconds() + 60;
@@ -38,13 +40,26 @@ void Collector::Run(LineEnd& end, size_t total)
         got = count;
     }
     done = Seconds();
+    cpuSeconds = ThreadCpuSeconds(GetCurrentThread()) - cpuStart;
 }
 
-double BareStreamRate(LineEnd& from, LineEnd& to, size_t piece, size_t total)
+ServerCpu::ServerCpu() { m_known = WineserverCpuSeconds(m_start); }
+
+double ServerCpu::PerByte(double bytes) const
+{
+    double now = 0;
+    if (!m_known || !WineserverCpuSeconds(now)) {
+        return -1;
+    }
+    return (now - m_start) / bytes;
+}
+
+StreamRun BareStream(LineEnd& from, LineEnd& to, size_t piece, size_t total)
 {
     to.Drain();
     const std::vector<uint8_t> stream = Stream(total);
     Collector collector;
+    const ServerCpu server;
     const double start = Seconds();
     std::thread writer([&] { WritePieces(from, stream, piece); });
     collector.Run(to, stream.size());
@@ -52,5 +67,6 @@ double BareStreamRate(LineEnd& from, LineEnd& to, size_t piece, size_t total)
     if (collector.got != stream.size() || collector.mismatch) {
         throw std::runtime_error("the bare loop lost or garbled bytes");
     }
-    return static_cast<double>(stream.size()) / (collector.done - start);
+    const double bytes = static_cast<double>(stream.size());
+    return StreamRun{bytes / (collector.done - start), collector.cpuSeconds / bytes, server.PerByte(bytes)};
 }

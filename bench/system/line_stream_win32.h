@@ -25,12 +25,33 @@ void WritePieces(LineEnd& end, const std::vector<uint8_t>& stream, size_t piece)
 struct Collector {
     std::atomic<size_t> got{0};
     std::atomic<bool> mismatch{false};
-    double done = 0;  // Seconds() when it stopped
+    double done = 0;        // Seconds() when it stopped
+    double cpuSeconds = 0;  // the CPU time of the thread that ran it, over the run
 
     void Run(LineEnd& end, size_t total);
 };
 
-// The bare loop: a writer at `from` in pieces, a busy reader at `to`; bytes
-// per second from the first write until the reader has all `total`. Throws
-// when a byte was lost or garbled.
-double BareStreamRate(LineEnd& from, LineEnd& to, size_t piece, size_t total);
+// A run of the bare loop.
+struct StreamRun {
+    double rate;              // bytes per second
+    double cpuPerByte;        // the reader's CPU seconds per byte
+    double serverCpuPerByte;  // the wineserver's, over the run; negative when unknown
+};
+
+// The wineserver's CPU time (WineserverCpuSeconds) from construction until
+// PerByte is asked.
+class ServerCpu {
+public:
+    ServerCpu();
+    // Seconds per byte of `bytes`; negative when the server's time is unknown.
+    double PerByte(double bytes) const;
+
+private:
+    bool m_known = false;
+    double m_start = 0;
+};
+
+// The bare loop: a writer at `from` in pieces, a busy reader at `to`, from the
+// first write until the reader has all `total`. Throws when a byte was lost
+// or garbled.
+StreamRun BareStream(LineEnd& from, LineEnd& to, size_t piece, size_t total);

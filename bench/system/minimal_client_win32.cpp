@@ -22,6 +22,11 @@ BurstSource MinimalClient::Bursts(double tickSeconds)
     return [this, tickSeconds](std::vector<uint8_t>& bytes) { return Receive(bytes, tickSeconds); };
 }
 
+BurstSource MinimalClient::PushedBursts()
+{
+    return [this](std::vector<uint8_t>& bytes) { return Receive(bytes, 0); };
+}
+
 void MinimalClient::Send(const uint8_t* data, size_t size)
 {
     SharedPortArea* area = m_block.Area();
@@ -29,8 +34,12 @@ void MinimalClient::Send(const uint8_t* data, size_t size)
     const LONG self = static_cast<LONG>(GetCurrentThreadId());
     for (size_t done = 0; done < size; done += SEND_BUFFER_SIZE) {
         const size_t count = std::min(static_cast<size_t>(SEND_BUFFER_SIZE), size - done);
-        while (InterlockedCompareExchange(flag, self, 0) != 0) {
-            Sleep(0);
+        ++m_claims;
+        if (InterlockedCompareExchange(flag, self, 0) != 0) {
+            ++m_claimsFoundHeld;
+            while (InterlockedCompareExchange(flag, self, 0) != 0) {
+                Sleep(0);
+            }
         }
         std::memcpy(area->SendBuffer, data + done, count);
         PostThreadMessageA(m_broker, WM_BROKER_SEND, GetCurrentThreadId(), static_cast<LPARAM>(count));
@@ -52,15 +61,19 @@ bool MinimalClient::Receive(std::vector<uint8_t>& bytes, double tickSeconds)
             return true;
         }
         const double now = Seconds();
-        if (now - start > BENCH_WAIT_MS / 1000.0) {
+        const double left = start + BENCH_WAIT_MS / 1000.0 - now;
+        if (left <= 0) {
             return false;
         }
-        if (now - lastTick >= tickSeconds) {
-            PostThreadMessageA(m_broker, WM_BROKER_TICK, GetCurrentThreadId(), 0);
-            lastTick = now;
+        double untilWake = left;
+        if (tickSeconds > 0) {
+            if (now - lastTick >= tickSeconds) {
+                PostThreadMessageA(m_broker, WM_BROKER_TICK, GetCurrentThreadId(), 0);
+                lastTick = now;
+            }
+            untilWake = std::min(left, lastTick + tickSeconds - Seconds());
         }
-        const double untilTick = lastTick + tickSeconds - Seconds();
-        const DWORD waitMs = untilTick > 0 ? static_cast<DWORD>(untilTick * 1000.0) + 1 : 0;
+        const DWORD waitMs = untilWake > 0 ? static_cast<DWORD>(untilWake * 1000.0) + 1 : 0;
         // MWMO_INPUTAVAILABLE: a post that came before the wait wakes it too.
         MsgWaitForMultipleObjectsEx(0, NULL, waitMs, QS_POSTMESSAGE, MWMO_INPUTAVAILABLE);
     }

@@ -25,14 +25,26 @@ public:
     // Bursts as they reach this thread, ticking every tickSeconds while none
     // has. The client must outlive the source.
     BurstSource Bursts(double tickSeconds);
+    // Bursts as a push broker sends them, without a tick: one wait for a post
+    // and a copy out of the ring each.
+    BurstSource PushedBursts();
 
     // Requests of at most a send buffer each, the buffer taken by setting
-    // SendFlag from 0 to this thread's id, each reply awaited.
+    // SendFlag from 0 to this thread's id, each reply awaited. A claim that
+    // finds the flag still set (the broker clears it only after its reply to
+    // the request before) spins until it is clear.
     void Send(const uint8_t* data, size_t size);
 
+    // Of the claims of all sends so far, those that found SendFlag set.
+    size_t Claims() const { return m_claims; }
+    size_t ClaimsFoundHeld() const { return m_claimsFoundHeld; }
+
 private:
+    // Never ticks when tickSeconds is 0.
     bool Receive(std::vector<uint8_t>& bytes, double tickSeconds);
 
     DWORD m_broker;
     SharedBlock m_block;
+    size_t m_claims = 0;
+    size_t m_claimsFoundHeld = 0;
 };

@@ -3,7 +3,9 @@
 #include "bench_clock_win32.h"
 #include "bench_report.h"
 #include "bench_stats.h"
-#include "line_stream_win32.h"
+#include "broker_log_win32.h"
+#include "cpu_time_win32.h"
+#include "overlapped_end_win32.h"
 
 #include <cstdint>
 #include <stdexcept>
@@ -13,17 +15,67 @@ namespace {
 
 const size_t DEVICE_PIECE = 4096;  // the device's writes
 
-}  // namespace
+std::string MsPerMB(double secondsPerByte) { return Fixed(secondsPerByte * 1e9, 1) + " ms/MB"; }
 
-double BareReceiveRate(const BenchSetup& setup)
+std::string ServerMsPerMB(const std::vector<double>& perByte)
 {
-    LineEnd port(setup.portName), device(setup.deviceName);
-    return BareStreamRate(device, port, DEVICE_PIECE, setup.scale.streamBytes);
+    const double median = Median(perByte);
+    return "wineserver " + (median < 0 ? std::string("unknown") : MsPerMB(median));
 }
 
-void MeasureBrokerReceive(const BenchSetup& setup, const BurstSource& next, LineEnd& device, ReceiveRates& into)
+}  // namespace
+
+StreamRun BareReceive(const BenchSetup& setup)
+{
+    LineEnd port(setup.portName), device(setup.deviceName);
+    return BareStream(device, port, DEVICE_PIECE, setup.scale.streamBytes);
+}
+
+StreamRun BareWakeReceive(const BenchSetup& setup)
+{
+    OverlappedEnd port(setup.portName);
+    LineEnd device(setup.deviceName);
+    port.Drain();
+    const std::vector<uint8_t> stream = Stream(setup.scale.streamBytes);
+    std::vector<uint8_t> buffer(16384);
+    size_t got = 0;
+    bool bad = false;
+    const ServerCpu server;
+    const double cpuStart = ThreadCpuSeconds(GetCurrentThread());
+    const double start = Seconds();
+    std::thread writer([&] { WritePieces(device, stream, DEVICE_PIECE); });
+    while (got < stream.size() && Seconds() < start + BENCH_WAIT_MS / 1000.0) {
+        port.Arm();
+        HANDLE event = port.Event();
+        MsgWaitForMultipleObjectsEx(1, &event, 1000, QS_ALLINPUT, 0);
+        if (!port.Finish(0, buffer[0])) {
+            continue;
+        }
+        const size_t n = 1 + port.ReadWaiting(buffer.data() + 1, buffer.size() - 1);
+        for (size_t i = 0; i < n; ++i) {
+            if (buffer[i] != StreamByte(got + i)) {
+                bad = true;
+            }
+        }
+        got += n;
+    }
+    const double end = Seconds();
+    const double cpu = ThreadCpuSeconds(GetCurrentThread()) - cpuStart;
+    writer.join();
+    if (got != stream.size() || bad) {
+        throw std::runtime_error("the bare loop woken by its port lost or garbled bytes");
+    }
+    const double size = static_cast<double>(stream.size());
+    return StreamRun{size / (end - start), cpu / size, server.PerByte(size)};
+}
+
+void MeasureBrokerReceive(const BenchSetup& setup, const BenchBroker& broker, const BurstSource& next,
+                          LineEnd& device, ReceiveRates& into)
 {
     const std::vector<uint8_t> stream = Stream(setup.scale.streamBytes);
+    const BrokerLogMark mark;
+    const ServerCpu server;
+    const double cpuStart = broker.CpuSeconds();
     const double start = Seconds();
     std::thread writer([&] { WritePieces(device, stream, DEVICE_PIECE); });
     size_t got = 0;
@@ -43,21 +95,55 @@ void MeasureBrokerReceive(const BenchSetup& setup, const BurstSource& next, Line
         ++bursts;
     }
     const double end = Seconds();
+    const double cpu = broker.CpuSeconds() - cpuStart;
     writer.join();
     if (got != stream.size() || bad) {
         throw std::runtime_error("the client lost or garbled bytes: " + std::to_string(got) + " of " +
                                  std::to_string(stream.size()));
     }
-    into.rates.push_back(static_cast<double>(stream.size()) / (end - start));
+    const double size = static_cast<double>(stream.size());
+    into.rates.push_back(size / (end - start));
+    into.cpuPerByte.push_back(cpu / size);
+    into.serverCpuPerByte.push_back(server.PerByte(size));
     into.bursts = bursts;
+    into.ticks = mark.Since().ticks;
 }
 
 void ReportReceiveRow(const BenchSetup& setup, const std::string& how, const ReceiveRates& rates,
-                      double bareRate)
+                      double bareRate, double goal)
 {
     const double ratio = Median(rates.rates) / bareRate;
     ReportRow("receive throughput device→client, " + how + " (" +
-                  std::to_string(setup.scale.streamBytes / rates.bursts) + " bytes a burst)",
-              MBps(Median(rates.rates)), "bare read loop " + MBps(bareRate), Fixed(ratio, 3), ">= 0.95",
-              Verdict(ratio >= 0.95));
+                  std::to_string(setup.scale.streamBytes / rates.bursts) + " bytes a burst; " +
+                  std::to_string(rates.ticks) + " ticks handled by the broker in the last run)",
+              MBps(Median(rates.rates)), "bare read loop " + MBps(bareRate), Fixed(ratio, 3),
+              ">= " + Fixed(goal, 2), Verdict(ratio >= goal));
+}
+
+void ReportReceiveCpuRow(const std::string& how, const ReceiveRates& rates, const std::vector<StreamRun>& bare)
+{
+    std::vector<double> bareCpu, bareServer;
+    for (const StreamRun& run : bare) {
+        bareCpu.push_back(run.cpuPerByte);
+        bareServer.push_back(run.serverCpuPerByte);
+    }
+    const double perByte = Median(rates.cpuPerByte);
+    ReportRow("CPU time per MB received: the broker's, " + how + " (beside it: the wineserver's in the same runs)",
+              MsPerMB(perByte) + " (" + ServerMsPerMB(rates.serverCpuPerByte) + ")",
+              "bare read loop's reader " + MsPerMB(Median(bareCpu)) + " (" + ServerMsPerMB(bareServer) + ")",
+              Fixed(perByte / Median(bareCpu), 2) + "×", "(no goal)", "-");
+}
+
+void ReportWakeReceiveRow(const std::vector<StreamRun>& wake, double bareRate)
+{
+    std::vector<double> rates, cpu;
+    for (const StreamRun& run : wake) {
+        rates.push_back(run.rate);
+        cpu.push_back(run.cpuPerByte);
+    }
+    const double rate = Median(rates);
+    ReportRow("receive throughput, bare loop woken by its port (one-byte overlapped read pending, "
+              "MsgWaitForMultipleObjectsEx, then what waits); its CPU time per MB",
+              MBps(rate) + "; " + MsPerMB(Median(cpu)), "bare read loop " + MBps(bareRate),
+              Fixed(rate / bareRate, 3), "(for reference)", "-");
 }

@@ -52,9 +52,10 @@ std::string MedianAndP99(const std::vector<double>& samples)
 }  // namespace
 
 void ReportRoundTrip(const BenchSetup& setup, const PeerProcess& peer, const BenchBroker& broker,
-                     BrokerClient& client)
+                     BrokerClient& client, const std::string& which)
 {
-    Progress("request round trip");
+    Progress("request round trip" + (which.empty() ? "" : ", " + which));
+    const std::string of = which.empty() ? "" : " (" + which + ")";
     const int blockSize = setup.scale.roundTripBlock;
     std::vector<double> bare, raw, library;
     for (int i = 0; i < blockSize; ++i) {  // warm-up
@@ -76,9 +77,14 @@ void ReportRoundTrip(const BenchSetup& setup, const PeerProcess& peer, const Ben
     const double bareMedian = Median(bare);
     const std::string baseline = "ping-pong " + MedianAndP99(bare);
     const double ratio = Median(library) / bareMedian;
-    ReportRow("request round trip: BrokerClient::IsTagTaken of a free tag, median (p99)", MedianAndP99(library),
-              baseline, Fixed(ratio, 2) + "×", "<= 1.1×", Verdict(ratio <= 1.1));
+    ReportRow("request round trip" + of + ": BrokerClient::IsTagTaken of a free tag, median (p99)",
+              MedianAndP99(library), baseline, Fixed(ratio, 2) + "×", "<= 1.1×", Verdict(ratio <= 1.1));
     const double rawRatio = Median(raw) / bareMedian;
-    ReportRow("request round trip: bare post of WM_BROKER_QUERY and GetMessageA of the reply (no library)",
+    ReportRow("request round trip" + of +
+                  ": bare post of WM_BROKER_QUERY and GetMessageA of the reply (no library)",
               MedianAndP99(raw), baseline, Fixed(rawRatio, 2) + "×", "(for reference)", "-");
+    const double libraryRatio = Median(library) / Median(raw);
+    ReportRow("request round trip" + of + ": the library's query against the bare post and GetMessageA",
+              MedianAndP99(library), "bare query " + MedianAndP99(raw), Fixed(libraryRatio, 2) + "×", "<= 1.1×",
+              Verdict(libraryRatio <= 1.1));
 }

@@ -8,8 +8,12 @@
 #include "broker_client.h"
 #include "peer_process_win32.h"
 
+#include <string>
+
 // Times the three in blocks taken in turn, so that a drift of the machine's
-// speed falls on all of them, and writes their rows. The client must not be
-// registered with a tag the queries ask about.
+// speed falls on all of them, and writes their rows: each against the
+// ping-pong, and the library's against the bare query's. `which` names the
+// kind of broker in the rows ("" for the one started without options). The
+// client must not be registered with a tag the queries ask about.
 void ReportRoundTrip(const BenchSetup& setup, const PeerProcess& peer, const BenchBroker& broker,
-                     BrokerClient& client);
+                     BrokerClient& client, const std::string& which);

@@ -12,7 +12,7 @@
 double BareSendRate(const BenchSetup& setup)
 {
     LineEnd port(setup.portName), device(setup.deviceName);
-    return BareStreamRate(port, device, SEND_BUFFER_SIZE, setup.scale.streamBytes);
+    return BareStream(port, device, SEND_BUFFER_SIZE, setup.scale.streamBytes).rate;
 }
 
 double BrokerSendRate(const BenchSetup& setup, const SendFunction& send, LineEnd& device)

@@ -11,17 +11,20 @@
 // standard error.
 //
 // The bare baselines open the port end themselves, so they run while no
-// broker holds it: before the broker starts and again after it has ended,
+// broker holds it: before the brokers start and again after they have ended,
 // and the two passes are pooled so that a drift of the machine's speed during
-// the run falls on both sides.
+// the run falls on both sides. Between them a broker started without options
+// and one started with --push serve the same figures in turn.
 #include "bench_broker_win32.h"
 #include "bench_quick.h"
+#include "bench_report.h"
 #include "bench_setup.h"
 #include "bench_stats.h"
 #include "broker_client.h"
 #include "broker_memory_win32.h"
 #include "broker_protocol.h"
 #include "call_costs_win32.h"
+#include "idle_cost_win32.h"
 #include "latency_win32.h"
 #include "line_end_win32.h"
 #include "minimal_client_win32.h"
@@ -40,26 +43,52 @@
 
 namespace {
 
+// Registered clients that wait on the silent line.
+const int IDLE_CLIENTS = 8;
+
 // The bare figures of both passes.
 struct Pooled {
-    std::vector<double> bareReceive, bareSend, bareLatency;
+    std::vector<StreamRun> bareReceive, wakeReceive;
+    std::vector<double> bareSend, bareLatency, wakeLatency;
+
+    double ReceiveRate() const
+    {
+        std::vector<double> rates;
+        for (const StreamRun& run : bareReceive) {
+            rates.push_back(run.rate);
+        }
+        return Median(rates);
+    }
 };
+
+void Append(std::vector<double>& to, const std::vector<double>& samples)
+{
+    to.insert(to.end(), samples.begin(), samples.end());
+}
+
+std::string ClaimsFoundHeld(const MinimalClient& minimal)
+{
+    return std::to_string(minimal.ClaimsFoundHeld()) + " of " + std::to_string(minimal.Claims()) +
+           " claims found SendFlag still set";
+}
 
 void BarePass(const BenchSetup& setup, Pooled& pooled)
 {
-    Progress("bare read loop, bare write loop, bare latency");
+    Progress("bare read loop, bare write loop, bare latency, bare wake-up by the port");
     for (int run = 0; run < setup.scale.throughputRuns; ++run) {
-        pooled.bareReceive.push_back(BareReceiveRate(setup));
+        pooled.bareReceive.push_back(BareReceive(setup));
+        pooled.wakeReceive.push_back(BareWakeReceive(setup));
         pooled.bareSend.push_back(BareSendRate(setup));
     }
-    const std::vector<double> latencies = BareLatencies(setup);
-    pooled.bareLatency.insert(pooled.bareLatency.end(), latencies.begin(), latencies.end());
+    Append(pooled.bareLatency, BareLatencies(setup));
+    Append(pooled.wakeLatency, WakeLatencies(setup));
 }
 
 // Each figure through the library and through the minimal client.
 struct ThroughBroker {
     ReceiveRates receiveLib1, receiveLib50, receiveMin;
     std::vector<double> sendLib, sendMin;
+    std::string minimalClaims;  // how often its sends found SendFlag still set
     std::vector<double> latencyLib2, latencyLib10, latencyMin2, latencyMin10;
 };
 
@@ -71,7 +100,7 @@ void BrokerPass(const BenchSetup& setup, ThroughBroker& through)
     PeerProcess peer;
     BenchBroker broker(setup);
     BrokerClient client(broker.Info(), TickingEvery(1));
-    ReportRoundTrip(setup, peer, broker, client);
+    ReportRoundTrip(setup, peer, broker, client, "");
 
     LineEnd device(setup.deviceName);
     device.Drain();
@@ -83,9 +112,9 @@ void BrokerPass(const BenchSetup& setup, ThroughBroker& through)
     MinimalClient minimal(broker.Info());
     Progress("receive throughput through the broker");
     for (int run = 0; run < setup.scale.throughputRuns; ++run) {
-        MeasureBrokerReceive(setup, LibraryBursts(client), device, through.receiveLib1);
-        MeasureBrokerReceive(setup, LibraryBursts(slow), device, through.receiveLib50);
-        MeasureBrokerReceive(setup, minimal.Bursts(0.001), device, through.receiveMin);
+        MeasureBrokerReceive(setup, broker, LibraryBursts(client), device, through.receiveLib1);
+        MeasureBrokerReceive(setup, broker, LibraryBursts(slow), device, through.receiveLib50);
+        MeasureBrokerReceive(setup, broker, minimal.Bursts(0.001), device, through.receiveMin);
     }
     Progress("send throughput through the broker");
     for (int run = 0; run < setup.scale.throughputRuns; ++run) {
@@ -94,6 +123,7 @@ void BrokerPass(const BenchSetup& setup, ThroughBroker& through)
         through.sendMin.push_back(BrokerSendRate(
             setup, [&](const uint8_t* data, size_t size) { minimal.Send(data, size); }, device));
     }
+    through.minimalClaims = ClaimsFoundHeld(minimal);
     Progress("latency through the broker");
     {
         BrokerClient ticking2(broker.Info(), TickingEvery(2));
@@ -105,6 +135,62 @@ void BrokerPass(const BenchSetup& setup, ThroughBroker& through)
     }
     ReportBrokerMemory(broker, peer);
 }  // the client unregisters last, and the broker ends
+
+// The same figures through a broker started with --push, whose clients do
+// not tick it.
+struct ThroughPush {
+    bool libraryKnows = false;  // the library learnt that the broker pushes
+    ReceiveRates receiveLib, receiveMin;
+    std::vector<double> sendLib, sendMin;
+    std::string minimalClaims;
+    std::vector<double> latencyLib, latencyMin;
+};
+
+
+// The writes whose latency a push broker's clients are timed on come at
+// random, 1 to 3 ms apart.
+const uint32_t PUSH_SPREAD_MS = 2;
+
+void PushPass(const BenchSetup& setup, ThroughPush& through)
+{
+    PeerProcess peer;
+    BenchBroker broker(setup, BrokerMode::Push);
+    // Were the library not to learn that the broker pushes, it would tick
+    // every millisecond, as the fastest client of the other broker does.
+    BrokerClient client(broker.Info(), TickingEvery(1));
+    through.libraryKnows = client.Broker().push;
+    ReportRoundTrip(setup, peer, broker, client, "push broker");
+
+    LineEnd device(setup.deviceName);
+    device.Drain();
+    client.Register(1);
+    MinimalClient minimal(broker.Info());
+    Progress("receive throughput through the push broker");
+    for (int run = 0; run < setup.scale.throughputRuns; ++run) {
+        MeasureBrokerReceive(setup, broker, LibraryBursts(client), device, through.receiveLib);
+        MeasureBrokerReceive(setup, broker, minimal.PushedBursts(), device, through.receiveMin);
+    }
+    Progress("send throughput through the push broker");
+    for (int run = 0; run < setup.scale.throughputRuns; ++run) {
+        through.sendLib.push_back(BrokerSendRate(
+            setup, [&](const uint8_t* data, size_t size) { client.Send(data, size); }, device));
+        through.sendMin.push_back(BrokerSendRate(
+            setup, [&](const uint8_t* data, size_t size) { minimal.Send(data, size); }, device));
+    }
+    through.minimalClaims = ClaimsFoundHeld(minimal);
+    Progress("latency through the push broker");
+    through.latencyLib = BrokerLatencies(setup, LibraryBursts(client), device, PUSH_SPREAD_MS);
+    through.latencyMin = BrokerLatencies(setup, minimal.PushedBursts(), device, PUSH_SPREAD_MS);
+}
+
+// The library's rate against the minimal client's in the same run.
+void ReportAgainstMinimal(const std::string& what, const std::vector<double>& library,
+                          const std::vector<double>& minimal)
+{
+    const double ratio = Median(library) / Median(minimal);
+    ReportRow("the library against the minimal client: " + what, MBps(Median(library)),
+              "minimal client " + MBps(Median(minimal)), Fixed(ratio, 3), ">= 0.9", Verdict(ratio >= 0.9));
+}
 
 int Run(const BenchSetup& setup)
 {
@@ -118,24 +204,54 @@ int Run(const BenchSetup& setup)
     }
     ThroughBroker through;
     BrokerPass(setup, through);
+    ThroughPush pushed;
+    PushPass(setup, pushed);
     BarePass(setup, pooled);
 
-    const double bareReceive = Median(pooled.bareReceive);
-    ReportReceiveRow(setup, "BrokerClient::Receive ticking every 1 ms", through.receiveLib1, bareReceive);
+    // The goal of the broker without push stays what it was; the push
+    // broker's is 0.9 of the bare loop.
+    const double bareReceive = pooled.ReceiveRate();
+    ReportReceiveRow(setup, "BrokerClient::Receive ticking every 1 ms", through.receiveLib1, bareReceive, 0.95);
     ReportReceiveRow(setup, "BrokerClient::Receive ticking every 50 ms (the library's default)",
-                     through.receiveLib50, bareReceive);
-    ReportReceiveRow(setup, "minimal client ticking every 1 ms", through.receiveMin, bareReceive);
+                     through.receiveLib50, bareReceive, 0.95);
+    ReportReceiveRow(setup, "minimal client ticking every 1 ms", through.receiveMin, bareReceive, 0.95);
+    const std::string libraryPushed =
+        pushed.libraryKnows ? "BrokerClient::Receive, push broker (no ticks)"
+                            : "BrokerClient::Receive, push broker (the library did not learn that it pushes: "
+                              "ticking every 1 ms)";
+    ReportReceiveRow(setup, libraryPushed, pushed.receiveLib, bareReceive, 0.9);
+    ReportReceiveRow(setup, "minimal client, push broker (no ticks)", pushed.receiveMin, bareReceive, 0.9);
+    ReportWakeReceiveRow(pooled.wakeReceive, bareReceive);
+    ReportReceiveCpuRow("push broker, minimal client", pushed.receiveMin, pooled.bareReceive);
+    ReportReceiveCpuRow("broker without push, minimal client ticking every 1 ms", through.receiveMin,
+                        pooled.bareReceive);
 
     const double bareSend = Median(pooled.bareSend);
     const std::string requests = std::to_string(SEND_BUFFER_SIZE) + "-byte requests";
     ReportSendRow("BrokerClient::Send in " + requests + " (SendFlag claim)", through.sendLib, bareSend);
-    ReportSendRow("minimal client, " + requests + " with the SendFlag claim", through.sendMin, bareSend);
+    ReportSendRow("minimal client, " + requests + " with the SendFlag claim (" + through.minimalClaims + ")",
+                  through.sendMin, bareSend);
+    ReportSendRow("BrokerClient::Send in " + requests + ", push broker", pushed.sendLib, bareSend);
+    ReportSendRow("minimal client, " + requests + ", push broker (" + pushed.minimalClaims + ")", pushed.sendMin,
+                  bareSend);
 
     ReportLatencyRow("BrokerClient::Receive", through.latencyLib2, 2, pooled.bareLatency);
     ReportLatencyRow("minimal client", through.latencyMin2, 2, pooled.bareLatency);
     ReportLatencyRow("BrokerClient::Receive", through.latencyLib10, 10, pooled.bareLatency);
     ReportLatencyRow("minimal client", through.latencyMin10, 10, pooled.bareLatency);
+    ReportPushLatencyRow(
+        pushed.libraryKnows ? "BrokerClient::Receive (no ticks)" : "BrokerClient::Receive (ticking every 1 ms)",
+        pushed.latencyLib, pooled.bareLatency);
+    ReportPushLatencyRow("minimal client (no ticks)", pushed.latencyMin, pooled.bareLatency);
+    ReportWakeLatencyRow(pooled.wakeLatency, pooled.bareLatency);
 
+    ReportAgainstMinimal("Receive, push broker", pushed.receiveLib.rates, pushed.receiveMin.rates);
+    ReportAgainstMinimal("Receive ticking every 1 ms, broker without push", through.receiveLib1.rates,
+                         through.receiveMin.rates);
+    ReportAgainstMinimal("Send, push broker", pushed.sendLib, pushed.sendMin);
+    ReportAgainstMinimal("Send, broker without push", through.sendLib, through.sendMin);
+
+    ReportIdleCosts(setup, IDLE_CLIENTS);
     ReportNotificationCosts(setup);
     return 0;
 }
