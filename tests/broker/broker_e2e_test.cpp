@@ -3,6 +3,7 @@
 // end of a virtual serial line (COMn's far end is COM(100+n)).
 #include "broker_protocol.h"
 #include "broker_session_win32.h"
+#include "file_in_place_of_port_win32.h"
 #include "shared_block_win32.h"
 #include "shared_port_area.h"
 
@@ -80,8 +81,9 @@ TEST(BrokerStartUp, DevicePathAndBaudRate)
 
 TEST(BrokerStartUp, MissingPortEndsWithOnlyTheExceptionLine)
 {
+    // Line 77 of the build is never started: nothing is at the port's end.
     BrokerSession broker;
-    ASSERT_TRUE(broker.Start("COM77"));
+    ASSERT_TRUE(broker.Start("\\\\.\\COM77"));
     DWORD code = 0;
     ASSERT_TRUE(broker.WaitForExit(&code));
     EXPECT_EQ(PORT_NOT_OPENED, code);
@@ -118,20 +120,21 @@ TEST(BrokerStartUp, SmallerBlockUnderTheBlocksNameEndsWithMinusTwo)
 
 TEST(BrokerStartUp, PortThatCannotBeConfiguredIsServedAnyway)
 {
-    // COM20 is mapped to a pty that nobody made: through its device path it
-    // opens, but takes no settings.
+    // A plain file in place of COM20's pty: it opens, but takes no settings.
+    const FileInPlaceOfPort file(20);
+    ASSERT_TRUE(file.Made());
     BrokerSession broker;
-    ASSERT_TRUE(broker.Start("\\\\.\\COM20 4800"));
+    ASSERT_TRUE(broker.Start(file.PortName() + " 4800"));
     ASSERT_TRUE(broker.WaitForOutput("Open ComPort"));
     const std::string& out = broker.Output();
-    const std::string expectedStart = "Handle Exception, Message:" + SystemText(1) + "\nhCom->Open success\n";
+    const std::string expectedStart = "Handle Exception, Message:" + SystemText(6) + "\nhCom->Open success\n";
     EXPECT_EQ(0u, out.find(expectedStart)) << out;
 
     ClientThread client;
     ASSERT_TRUE(broker.Post(WM_BROKER_QUERY, client.Id(), 1));
     ExpectReply(client, WM_BROKER_QUERY, 20, 4800);
     // Every poll of the dead port is logged with its code, and the broker goes on.
-    ASSERT_TRUE(broker.WaitForOutput("Port Error=1 in ClearErrors"));
+    ASSERT_TRUE(broker.WaitForOutput("Port Error=6 in ClearErrors"));
     ASSERT_TRUE(broker.Post(WM_BROKER_QUERY, client.Id(), 2));
     ExpectReply(client, WM_BROKER_QUERY, 20, 4800);
 }

@@ -265,16 +265,16 @@ TEST_F(PushBroker, CapabilityRequestIsAnsweredInPushModeAndUnknownOtherwise)
 
 TEST(PushBrokerCommandLine, UnknownOptionEndsTheBrokerBeforeItOpensAnything)
 {
-    // COM77 has no line: a broker that tried it would end with -1111, and one
-    // that opened COM16 would say so first.
+    // Line 77 is never started: a broker that tried it would end with -1111,
+    // and one that opened COM16 would say so first.
     struct Case {
         const char* arguments;
         const char* option;
     };
     const Case cases[] = {{"--foo \\\\.\\COM16 115200", "--foo"},
-                          {"COM77 --bar", "--bar"},
+                          {"\\\\.\\COM77 --bar", "--bar"},
                           {"--push \\\\.\\COM16 --push=no 9600", "--push=no"},
-                          {"-- COM77", "--"}};
+                          {"-- \\\\.\\COM77", "--"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments);
         BrokerSession broker;

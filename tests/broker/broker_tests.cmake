@@ -1,5 +1,6 @@
 # The broker exe end to end under wine, on virtual lines COM1, COM6 and COM12
-# (COM20 stays without a line on purpose: a port that opens but cannot be set).
+# (COM20 never gets a line: a test puts a plain file there, a port that opens
+# but cannot be set).
 port_broker_test(broker_e2e_test
   SOURCES broker/broker_e2e_test.cpp
   LIBS windows_test_support channel_core

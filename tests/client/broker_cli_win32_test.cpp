@@ -301,18 +301,14 @@ TEST(BrokerCliAlone, ListFindsNoBrokerWhenNoneRuns)
 
 TEST(BrokerCliAlone, AStartThatFailsSaysWhy)
 {
-    // Wine takes a COM name it has no mapping for as /dev/ttyS<n-1>; COM77 is
-    // only safe where no such device exists.
-    if (UnixPathExists("/dev/ttyS76")) {
-        GTEST_SKIP() << "/dev/ttyS76 exists";
-    }
+    // Line 77 of the build is never started: nothing is at that port's end.
     const struct {
         const char* arguments;
         DWORD status;
         const char* says;
     } cases[] = {
-        {"start COM77", 2, "broker_cli: the broker could not open its port (exit code -1111)"},
-        {"--exe Z:\\no\\such\\broker.exe start COM77", 7, "broker_cli: cannot start Z:\\no\\such\\broker.exe"},
+        {"start \\\\.\\COM77", 2, "broker_cli: the broker could not open its port (exit code -1111)"},
+        {"--exe Z:\\no\\such\\broker.exe start \\\\.\\COM77", 7, "broker_cli: cannot start Z:\\no\\such\\broker.exe"},
     };
     for (const auto& c : cases) {
         std::string output;

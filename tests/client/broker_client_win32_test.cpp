@@ -591,7 +591,7 @@ TEST_F(BrokerClientTest, StartBrokerSaysWhyTheBrokerEndedAtOnce)
     };
     const BrokerMode ticked = BrokerMode::Ticked;
     const Case cases[] = {
-        {"COM77", Squatter::None, "the broker could not open its port (exit code -1111)", ticked},
+        {"\\\\.\\COM77", Squatter::None, "the broker could not open its port (exit code -1111)", ticked},
         {"\\\\.\\NOPORT", Squatter::None, "the broker could not open its port (exit code -1111)", ticked},
         {"\\\\.\\NOPORT", Squatter::None, "the broker could not open its port (exit code -1111)",
          BrokerMode::Push},
@@ -607,12 +607,6 @@ TEST_F(BrokerClientTest, StartBrokerSaysWhyTheBrokerEndedAtOnce)
          BrokerMode::Push},
     };
     for (const Case& c : cases) {
-        // Wine takes a COM name it has no mapping for as /dev/ttyS<n-1>; the
-        // case is only safe where no such device exists.
-        if (c.squatter == Squatter::None && std::string(c.port) == "COM77" &&
-            UnixPathExists("/dev/ttyS76")) {
-            continue;
-        }
         OwnedHandle event;
         NamedMapping smallBlock;
         if (c.squatter == Squatter::Event) {

@@ -1,5 +1,6 @@
 #include "child_process_win32.h"
 #include "dcb_settings.h"
+#include "file_in_place_of_port_win32.h"
 #include "serial_exception.h"
 #include "serial_port.h"
 
@@ -19,11 +20,10 @@ const char* const PORT = "COM3";
 const char* const PORT_FAR_END = "\\\\.\\COM103";
 const char* const OTHER_PORT = "COM4";
 const char* const OTHER_PORT_FAR_END = "\\\\.\\COM104";
-// Not mapped at all in the test prefix.
-const char* const MISSING_PORT = "COM77";
-// Mapped, but its line is never started: the name opens onto nothing.
-const char* const PORT_WITHOUT_LINE = "\\\\.\\COM19";
-const char* const PORT_WITHOUT_LINE_PATH = PORT_BROKER_BINARY_DIR "/lines/com19";
+// Leads to line 77 of the build, which is never started: nothing is there.
+const char* const MISSING_PORT = "\\\\.\\COM77";
+// Line 19 is never started either; a test puts a plain file in its place.
+const int FILE_PORT_NUMBER = 19;
 
 const DWORD ARRIVAL_TIMEOUT_MS = 10000;
 
@@ -133,13 +133,12 @@ TEST(SerialPort, MissingNameThrowsFileNotFoundAndLeavesNoPortHeld)
 
 TEST(SerialPort, PortThatCannotBeConfiguredStaysOpenThroughEveryFailure)
 {
-    ASSERT_EQ(INVALID_FILE_ATTRIBUTES,
-              GetFileAttributesA(WindowsPathOf(PORT_WITHOUT_LINE_PATH).c_str()))
-        << PORT_WITHOUT_LINE << " must have no line for this test";
+    const FileInPlaceOfPort file(FILE_PORT_NUMBER);
+    ASSERT_TRUE(file.Made()) << "line " << FILE_PORT_NUMBER << " must not be started for this test";
 
     CSerialPort port;
-    EXPECT_EQ(DWORD{ERROR_INVALID_FUNCTION},
-              CodeThrownBy([&] { OpenRaw(port, PORT_WITHOUT_LINE); }));
+    EXPECT_EQ(DWORD{ERROR_INVALID_HANDLE},
+              CodeThrownBy([&] { OpenRaw(port, file.PortName().c_str()); }));
     ASSERT_TRUE(port.IsOpen());
 
     COMSTAT status = {};
@@ -151,13 +150,15 @@ TEST(SerialPort, PortThatCannotBeConfiguredStaysOpenThroughEveryFailure)
     const Call calls[] = {
         {"SetQueueSizes", [&] { port.SetQueueSizes(4096, 2048); }},
         {"ClearErrors", [&] { port.ClearErrors(status); }},
-        {"WriteBytes", [&] { port.WriteBytes(bytes, 2); }},
-        {"ReadBytes", [&] { port.ReadBytes(bytes, 2); }},
     };
     for (const Call& call : calls) {
-        EXPECT_EQ(DWORD{ERROR_INVALID_FUNCTION}, CodeThrownBy(call.run)) << call.name;
+        EXPECT_EQ(DWORD{ERROR_INVALID_HANDLE}, CodeThrownBy(call.run)) << call.name;
         EXPECT_TRUE(port.IsOpen()) << call.name;
     }
+    // Reads and writes need no serial device: they reach the file.
+    EXPECT_EQ(2u, port.WriteBytes(bytes, 2));
+    EXPECT_EQ(0u, port.ReadBytes(bytes, 2));  // the file ends where the write did
+    EXPECT_TRUE(port.IsOpen());
 }
 
 TEST(SerialPort, BytesCrossTheLineBothWaysAndAreReportedWaiting)

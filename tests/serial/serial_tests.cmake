@@ -1,6 +1,6 @@
 # Tests of the serial layer. The exception and the settings transform need no
-# port; the port tests use the virtual lines 3 and 4 and reach COM19, which is
-# mapped but never given a line, as a port that opens but cannot be configured.
+# port; the port tests use the virtual lines 3 and 4, and COM19, never given a
+# line, with a plain file in its place: a port that opens but cannot be set.
 port_broker_test(serial_test
   SOURCES serial/serial_exception_test.cpp serial/character_cut_test.cpp
           serial/dcb_settings_test.cpp

@@ -61,8 +61,8 @@ const DWORD DEVICE_QUIET_MS = 1000;
 // The last stretch the device sends once nobody sends any more.
 const size_t TAIL_BYTES = 1000;
 
-// The wine prefix maps COM1..COM20 to virtual lines and COM101..COM120 to
-// their far ends.
+// The wine prefix maps COMn to the port end of virtual line n and COM(100+n)
+// to its far end, for the lines 1 to 20.
 const int DEVICE_END_OFFSET = 100;
 const int LAST_LINE = 20;
 
