@@ -32,8 +32,6 @@ struct BrokerResources {
     std::unique_ptr<CSerialPort> port;
     // Clients map the same block by its name; g_sharedArea points into it.
     SharedBlock block;
-    // KERNEL32 stays loaded for its OpenThread entry until the normal exit.
-    bool openThreadFound = false;
     BrokerSettings settings = {0, 0};
 };
 
@@ -89,8 +87,9 @@ BrokerResources StartUp(const CommandLine& line)
     std::printf("hCom->Open success\n");
     SetPortQueues(*resources.port);
 
-    resources.openThreadFound = LoadOpenThreadEntry();
-    SetClientPlatform(BrokerClientPlatform(Win32ClientPlatform(), resources.openThreadFound));
+    // KERNEL32 stays loaded for its OpenThread entry until the normal exit.
+    const bool openThreadFound = LoadOpenThreadEntry();
+    SetClientPlatform(BrokerClientPlatform(Win32ClientPlatform(), openThreadFound));
 
     resources.settings = {PortNumberFromName(line.portName), line.baudRate, line.push};
     resources.block = SharedBlock::Create(resources.settings.portNumber);

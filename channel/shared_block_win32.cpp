@@ -46,43 +46,11 @@ NamedMapping NamedMapping::Open(const std::string& name, uint32_t size, MappingA
 
 void NamedMapping::Map(DWORD access, uint32_t size)
 {
-    m_view = MapViewOfFile(m_mapping.Get(), access, 0, 0, static_cast<SIZE_T>(size));
-    if (m_view == nullptr) {
+    m_view.reset(MapViewOfFile(m_mapping.Get(), access, 0, 0, static_cast<SIZE_T>(size)));
+    if (!m_view) {
         m_failure = MappingFailure::Mapping;
         m_errorCode = GetLastError();
     }
-}
-
-void NamedMapping::Unmap()
-{
-    if (m_view != nullptr) {
-        UnmapViewOfFile(m_view);
-        m_view = nullptr;
-    }
-}
-
-NamedMapping::~NamedMapping() { Unmap(); }
-
-NamedMapping::NamedMapping(NamedMapping&& other) noexcept
-    : m_mapping(std::move(other.m_mapping)),
-      m_view(std::exchange(other.m_view, nullptr)),
-      m_failure(other.m_failure),
-      m_errorCode(other.m_errorCode),
-      m_alreadyExisted(other.m_alreadyExisted)
-{
-}
-
-NamedMapping& NamedMapping::operator=(NamedMapping&& other) noexcept
-{
-    if (this != &other) {
-        Unmap();
-        m_mapping = std::move(other.m_mapping);
-        m_view = std::exchange(other.m_view, nullptr);
-        m_failure = other.m_failure;
-        m_errorCode = other.m_errorCode;
-        m_alreadyExisted = other.m_alreadyExisted;
-    }
-    return *this;
 }
 
 std::string NamedMapping::Describe(const std::string& name) const

@@ -10,6 +10,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 enum class MappingAccess { Read, ReadWrite };
@@ -28,15 +29,8 @@ public:
     // Opens a block that must already exist and maps size bytes of it.
     static NamedMapping Open(const std::string& name, uint32_t size, MappingAccess access);
 
-    NamedMapping() = default;
-    ~NamedMapping();
-    NamedMapping(NamedMapping&& other) noexcept;
-    NamedMapping& operator=(NamedMapping&& other) noexcept;
-    NamedMapping(const NamedMapping&) = delete;
-    NamedMapping& operator=(const NamedMapping&) = delete;
-
     // The mapped view, or null when a step failed.
-    void* View() const { return m_view; }
+    void* View() const { return m_view.get(); }
     MappingFailure Failure() const { return m_failure; }
     // GetLastError() of the step that failed; 0 when none did.
     uint32_t ErrorCode() const { return m_errorCode; }
@@ -46,11 +40,14 @@ public:
     std::string Describe(const std::string& name) const;
 
 private:
+    struct Unmapper {
+        void operator()(void* view) const { UnmapViewOfFile(view); }
+    };
+
     void Map(DWORD access, uint32_t size);
-    void Unmap();
 
     OwnedHandle m_mapping;
-    void* m_view = nullptr;
+    std::unique_ptr<void, Unmapper> m_view;  // unmapped before the handle closes
     MappingFailure m_failure = MappingFailure::None;
     uint32_t m_errorCode = 0;
     bool m_alreadyExisted = false;
