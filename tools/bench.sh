@@ -57,11 +57,9 @@ rows=$(mktemp)
 rows_i686=$(mktemp)
 : >"$log"
 
-absolute() { case $1 in /*) echo "$1" ;; *) echo "$root/$1" ;; esac; }
-
 stop_windows() {  # stop_windows DIR
   tools/wine-run "$1" --server-stop >/dev/null 2>&1
-  tools/virtual-line stop "$(absolute "$1")/lines" "$line"
+  tools/virtual-line stop "$1/lines" "$line"
 }
 
 # Runs the Windows benchmarks of one tree on its own line and wineserver,
@@ -71,7 +69,7 @@ run_windows() {  # run_windows DIR ROWS
   local dir=$1 into=$2
   trap "stop_windows '$dir'" EXIT
   tools/wine-run "$dir" --server-stop
-  tools/virtual-line start "$(absolute "$dir")/lines" "$line" || exit 1
+  tools/virtual-line start "$dir/lines" "$line" || exit 1
   tools/wine-run "$dir" --server-start || exit 1
   tools/wine-run "$dir" "$dir/bin/ring_write_bench.exe" "${quick[@]}" >>"$into" 2>>"$log" \
     || echo "ring_write_bench failed (see $log)"

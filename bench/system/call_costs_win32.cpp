@@ -131,11 +131,11 @@ void ReportReadCosts(const BenchSetup& setup)
     double plain = 0;
     {
         LineEnd port(setup.portName);
-        port.Drain();
+        Drain(port);
         plain = WaitingReadCost(port, device, reads);
     }
     OverlappedEnd overlapped(setup.portName);
-    overlapped.Drain();
+    Drain(overlapped);
     const double pushed = WaitingReadCost(overlapped, device, reads);
     ReportRow("platform call: ClearCommError and ReadFile of 16 bytes that wait, port opened without overlapped "
               "I/O (broker without push: every read)",

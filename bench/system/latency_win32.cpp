@@ -8,6 +8,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -23,24 +24,34 @@ std::string Beyond(double seconds)
     return (seconds < 0 ? "−" : "+") + Milli(seconds < 0 ? -seconds : seconds);
 }
 
+// Reads at `port`, a LineEnd or an OverlappedEnd, busy, until `count` more
+// bytes have come. Throws when they have not within the benchmark's wait.
+template <typename End>
+void ReadAll(End& port, size_t count)
+{
+    uint8_t buffer[256];
+    const double giveUp = Seconds() + BENCH_WAIT_MS / 1000.0;
+    for (size_t got = 0; got < count; got += port.ReadWaiting(buffer, sizeof buffer)) {
+        if (Seconds() > giveUp) {
+            throw std::runtime_error("the bytes written at the device end did not all come");
+        }
+    }
+}
+
 }  // namespace
 
 std::vector<double> BareLatencies(const BenchSetup& setup)
 {
     LineEnd port(setup.portName), device(setup.deviceName);
-    port.Drain();
+    Drain(port);
     std::mt19937 random(7);
     const std::vector<uint8_t> bytes = Stream(LATENCY_BYTES);
     std::vector<double> samples;
-    uint8_t buffer[256];
     for (int i = 0; i < setup.scale.latencySamples; ++i) {
         Sleep(static_cast<DWORD>(random() % 3u));
         const double start = Seconds();
         device.Write(bytes.data(), bytes.size());
-        size_t got = 0;
-        while (got < bytes.size()) {
-            got += port.ReadWaiting(buffer, sizeof buffer);
-        }
+        ReadAll(port, bytes.size());
         samples.push_back(Seconds() - start);
     }
     return samples;
@@ -50,11 +61,10 @@ std::vector<double> WakeLatencies(const BenchSetup& setup)
 {
     OverlappedEnd port(setup.portName);
     LineEnd device(setup.deviceName);
-    port.Drain();
+    Drain(port);
     std::mt19937 random(11);
     const std::vector<uint8_t> bytes = Stream(LATENCY_BYTES);
     std::vector<double> samples;
-    uint8_t buffer[256];
     for (int i = 0; i < setup.scale.latencySamples; ++i) {
         port.Arm();
         Sleep(static_cast<DWORD>(random() % 3u));
@@ -68,10 +78,7 @@ std::vector<double> WakeLatencies(const BenchSetup& setup)
         if (!port.Finish(0, first)) {
             throw std::runtime_error("the overlapped read took no byte");
         }
-        size_t got = 1;
-        while (got < bytes.size()) {
-            got += port.ReadWaiting(buffer, sizeof buffer);
-        }
+        ReadAll(port, bytes.size() - 1);
         samples.push_back(Seconds() - start);
     }
     return samples;
@@ -85,8 +92,9 @@ std::vector<double> BrokerLatencies(const BenchSetup& setup, const BurstSource& 
     const std::vector<uint8_t> bytes = Stream(LATENCY_BYTES);
     const OwnedHandle taken(CreateEventA(NULL, FALSE, FALSE, NULL));
     std::vector<double> written(count), held(count);
+    std::atomic<bool> failed{false};  // the writer stops, rather than wait out every write left
     std::thread writer([&] {
-        for (size_t i = 0; i < count; ++i) {
+        for (size_t i = 0; i < count && !failed; ++i) {
             Sleep(static_cast<DWORD>(1u + random() % (spreadMs + 1u)));
             written[i] = Seconds();
             device.Write(bytes.data(), bytes.size());
@@ -98,6 +106,8 @@ std::vector<double> BrokerLatencies(const BenchSetup& setup, const BurstSource& 
         size_t got = 0;
         while (got < bytes.size()) {
             if (!next(burst)) {
+                failed = true;
+                SetEvent(taken.Get());
                 writer.join();
                 throw std::runtime_error("no burst within the time-out");
             }

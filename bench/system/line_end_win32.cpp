@@ -1,21 +1,27 @@
 #include "line_end_win32.h"
 
-#include "bench_clock_win32.h"
-
-#include <windows.h>
-
 #include <stdexcept>
 
-LineEnd::LineEnd(const std::string& name)
+OwnedHandle OpenLineEnd(const std::string& name, DWORD flags)
 {
-    const HANDLE handle =
-        CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, NULL, OPEN_EXISTING, 0, NULL);
-    const DWORD error = GetLastError();
-    m_handle.Reset(handle);
-    if (!m_handle) {
-        throw std::runtime_error("cannot open " + name + " (error " + std::to_string(error) + ")");
+    OwnedHandle handle(CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, NULL, OPEN_EXISTING, flags, NULL));
+    if (!handle) {
+        throw std::runtime_error("cannot open " + name + " (error " + std::to_string(GetLastError()) + ")");
     }
+    return handle;
 }
+
+DWORD WaitingBytes(HANDLE port, size_t size)
+{
+    COMSTAT status = {};
+    DWORD errors = 0;
+    if (!ClearCommError(port, &errors, &status)) {
+        return 0;
+    }
+    return static_cast<DWORD>(status.cbInQue < size ? status.cbInQue : size);
+}
+
+LineEnd::LineEnd(const std::string& name) : m_handle(OpenLineEnd(name, 0)) {}
 
 void LineEnd::Write(const uint8_t* bytes, size_t count)
 {
@@ -31,28 +37,13 @@ void LineEnd::Write(const uint8_t* bytes, size_t count)
 
 size_t LineEnd::ReadWaiting(uint8_t* buffer, size_t size)
 {
-    COMSTAT status = {};
-    DWORD errors = 0;
-    if (!ClearCommError(m_handle.Get(), &errors, &status) || status.cbInQue == 0) {
+    const DWORD wanted = WaitingBytes(m_handle.Get(), size);
+    if (wanted == 0) {
         return 0;
     }
-    const DWORD wanted = static_cast<DWORD>(status.cbInQue < size ? status.cbInQue : size);
     DWORD got = 0;
     if (!ReadFile(m_handle.Get(), buffer, wanted, &got, NULL)) {
         throw std::runtime_error("read failed (error " + std::to_string(GetLastError()) + ")");
     }
     return got;
-}
-
-void LineEnd::Drain()
-{
-    uint8_t buffer[4096];
-    double last = Seconds();
-    while (Seconds() - last < 0.05) {
-        if (ReadWaiting(buffer, sizeof buffer) > 0) {
-            last = Seconds();
-        } else {
-            Sleep(1);
-        }
-    }
 }

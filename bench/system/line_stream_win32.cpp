@@ -16,6 +16,16 @@ std::vector<uint8_t> Stream(size_t count)
     return bytes;
 }
 
+bool FollowsStream(const uint8_t* bytes, size_t count, size_t offset)
+{
+    for (size_t i = 0; i < count; ++i) {
+        if (bytes[i] != StreamByte(offset + i)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 void WritePieces(LineEnd& end, const std::vector<uint8_t>& stream, size_t piece)
 {
     for (size_t done = 0; done < stream.size(); done += piece) {
@@ -31,10 +41,8 @@ void Collector::Run(LineEnd& end, size_t total)
     const double giveUp = Seconds() + 60;
     while (count < total && Seconds() < giveUp) {
         const size_t n = end.ReadWaiting(buffer.data(), buffer.size());
-        for (size_t i = 0; i < n; ++i) {
-            if (buffer[i] != StreamByte(count + i)) {
-                mismatch = true;
-            }
+        if (!FollowsStream(buffer.data(), n, count)) {
+            mismatch = true;
         }
         count += n;
         got = count;
@@ -56,7 +64,7 @@ double ServerCpu::PerByte(double bytes) const
 
 StreamRun BareStream(LineEnd& from, LineEnd& to, size_t piece, size_t total)
 {
-    to.Drain();
+    Drain(to);
     const std::vector<uint8_t> stream = Stream(total);
     Collector collector;
     const ServerCpu server;

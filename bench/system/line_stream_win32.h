@@ -16,6 +16,9 @@ inline uint8_t StreamByte(size_t offset) { return static_cast<uint8_t>(offset % 
 // The first count bytes of the stream.
 std::vector<uint8_t> Stream(size_t count);
 
+// Whether `count` bytes are the stream's own from `offset` on.
+bool FollowsStream(const uint8_t* bytes, size_t count, size_t offset);
+
 // Writes the stream at a line end in pieces of at most `piece` bytes.
 void WritePieces(LineEnd& end, const std::vector<uint8_t>& stream, size_t piece);
 

@@ -1,6 +1,6 @@
 #include "overlapped_end_win32.h"
 
-#include "bench_clock_win32.h"
+#include "line_end_win32.h"
 
 #include <stdexcept>
 
@@ -14,13 +14,11 @@ std::runtime_error Failure(const std::string& what)
 }  // namespace
 
 OverlappedEnd::OverlappedEnd(const std::string& name)
-    : m_handle(CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, NULL, OPEN_EXISTING,
-                           FILE_FLAG_OVERLAPPED, NULL)),
-      m_event(CreateEventA(NULL, TRUE, FALSE, NULL))
+    : m_handle(OpenLineEnd(name, FILE_FLAG_OVERLAPPED)), m_event(CreateEventA(NULL, TRUE, FALSE, NULL))
 {
     COMMTIMEOUTS timeouts = {MAXDWORD, MAXDWORD, 0xFFFFFFFE, 0, 0};
-    if (!m_handle || !m_event || !SetCommTimeouts(m_handle.Get(), &timeouts)) {
-        throw Failure("cannot open " + name + " for overlapped reads");
+    if (!m_event || !SetCommTimeouts(m_handle.Get(), &timeouts)) {
+        throw Failure("cannot set " + name + " up for overlapped reads");
     }
 }
 
@@ -71,30 +69,15 @@ DWORD OverlappedEnd::Complete(bool cancelled)
 
 size_t OverlappedEnd::ReadWaiting(uint8_t* buffer, size_t size)
 {
-    COMSTAT status = {};
-    DWORD errors = 0;
-    if (!ClearCommError(m_handle.Get(), &errors, &status) || status.cbInQue == 0) {
+    const DWORD wanted = WaitingBytes(m_handle.Get(), size);
+    if (wanted == 0) {
         return 0;
     }
     m_overlapped = OVERLAPPED();
     m_overlapped.hEvent = m_event.Get();
-    const DWORD wanted = static_cast<DWORD>(status.cbInQue < size ? status.cbInQue : size);
     if (!ReadFile(m_handle.Get(), buffer, wanted, NULL, &m_overlapped) && GetLastError() != ERROR_IO_PENDING) {
         throw Failure("read failed");
     }
     m_pending = true;
     return Complete(false);
-}
-
-void OverlappedEnd::Drain()
-{
-    uint8_t buffer[4096];
-    double last = Seconds();
-    while (Seconds() - last < 0.05) {
-        if (ReadWaiting(buffer, sizeof buffer) > 0) {
-            last = Seconds();
-        } else {
-            Sleep(1);
-        }
-    }
 }

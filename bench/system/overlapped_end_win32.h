@@ -15,7 +15,7 @@
 class OverlappedEnd {
 public:
     // Throws std::runtime_error, with the system's error code, when the end
-    // cannot be opened or its time-outs set.
+    // cannot be opened (as OpenLineEnd) or its time-outs set.
     explicit OverlappedEnd(const std::string& name);
     // A read still pending is cancelled and waited for.
     ~OverlappedEnd();
@@ -30,12 +30,9 @@ public:
     // true, with the byte, when it took one. Throws when it failed.
     bool Finish(DWORD waitMs, uint8_t& byte);
 
-    // Reads what waits, never more; 0 when nothing waits. Throws when a read
-    // fails.
+    // Reads what waits (WaitingBytes); 0 when nothing waits. Throws when a
+    // read fails.
     size_t ReadWaiting(uint8_t* buffer, size_t size);
-    // Throws away whatever an earlier run left: reads until the line has been
-    // quiet for 50 ms.
-    void Drain();
 
 private:
     DWORD Complete(bool cancelled);

@@ -35,7 +35,7 @@ StreamRun BareWakeReceive(const BenchSetup& setup)
 {
     OverlappedEnd port(setup.portName);
     LineEnd device(setup.deviceName);
-    port.Drain();
+    Drain(port);
     const std::vector<uint8_t> stream = Stream(setup.scale.streamBytes);
     std::vector<uint8_t> buffer(16384);
     size_t got = 0;
@@ -52,10 +52,8 @@ StreamRun BareWakeReceive(const BenchSetup& setup)
             continue;
         }
         const size_t n = 1 + port.ReadWaiting(buffer.data() + 1, buffer.size() - 1);
-        for (size_t i = 0; i < n; ++i) {
-            if (buffer[i] != StreamByte(got + i)) {
-                bad = true;
-            }
+        if (!FollowsStream(buffer.data(), n, got)) {
+            bad = true;
         }
         got += n;
     }
@@ -86,10 +84,8 @@ void MeasureBrokerReceive(const BenchSetup& setup, const BenchBroker& broker, co
         if (!next(bytes)) {
             break;
         }
-        for (size_t i = 0; i < bytes.size(); ++i) {
-            if (bytes[i] != StreamByte(got + i)) {
-                bad = true;
-            }
+        if (!FollowsStream(bytes.data(), bytes.size(), got)) {
+            bad = true;
         }
         got += bytes.size();
         ++bursts;

@@ -66,12 +66,6 @@ void Append(std::vector<double>& to, const std::vector<double>& samples)
     to.insert(to.end(), samples.begin(), samples.end());
 }
 
-std::string ClaimsFoundHeld(const MinimalClient& minimal)
-{
-    return std::to_string(minimal.ClaimsFoundHeld()) + " of " + std::to_string(minimal.Claims()) +
-           " claims found SendFlag still set";
-}
-
 void BarePass(const BenchSetup& setup, Pooled& pooled)
 {
     Progress("bare read loop, bare write loop, bare latency, bare wake-up by the port");
@@ -84,11 +78,31 @@ void BarePass(const BenchSetup& setup, Pooled& pooled)
     Append(pooled.wakeLatency, WakeLatencies(setup));
 }
 
+// Send throughput through the library and through the minimal client.
+struct SendRates {
+    std::vector<double> library, minimal;
+    std::string minimalClaims;  // how often the minimal client's sends found SendFlag still set
+};
+
+// The runs of both, taken in turn.
+SendRates MeasureSends(const BenchSetup& setup, BrokerClient& client, MinimalClient& minimal, LineEnd& device)
+{
+    SendRates rates;
+    for (int run = 0; run < setup.scale.throughputRuns; ++run) {
+        rates.library.push_back(BrokerSendRate(
+            setup, [&](const uint8_t* data, size_t size) { client.Send(data, size); }, device));
+        rates.minimal.push_back(BrokerSendRate(
+            setup, [&](const uint8_t* data, size_t size) { minimal.Send(data, size); }, device));
+    }
+    rates.minimalClaims = std::to_string(minimal.ClaimsFoundHeld()) + " of " + std::to_string(minimal.Claims()) +
+                          " claims found SendFlag still set";
+    return rates;
+}
+
 // Each figure through the library and through the minimal client.
 struct ThroughBroker {
     ReceiveRates receiveLib1, receiveLib50, receiveMin;
-    std::vector<double> sendLib, sendMin;
-    std::string minimalClaims;  // how often its sends found SendFlag still set
+    SendRates send;
     std::vector<double> latencyLib2, latencyLib10, latencyMin2, latencyMin10;
 };
 
@@ -103,7 +117,7 @@ void BrokerPass(const BenchSetup& setup, ThroughBroker& through)
     ReportRoundTrip(setup, peer, broker, client, "");
 
     LineEnd device(setup.deviceName);
-    device.Drain();
+    Drain(device);
     // A thread is one client to the broker, however many BrokerClient
     // objects it makes: this one registers, and the others, which differ
     // only in how often they tick, receive what is posted to the thread.
@@ -117,13 +131,7 @@ void BrokerPass(const BenchSetup& setup, ThroughBroker& through)
         MeasureBrokerReceive(setup, broker, minimal.Bursts(0.001), device, through.receiveMin);
     }
     Progress("send throughput through the broker");
-    for (int run = 0; run < setup.scale.throughputRuns; ++run) {
-        through.sendLib.push_back(BrokerSendRate(
-            setup, [&](const uint8_t* data, size_t size) { client.Send(data, size); }, device));
-        through.sendMin.push_back(BrokerSendRate(
-            setup, [&](const uint8_t* data, size_t size) { minimal.Send(data, size); }, device));
-    }
-    through.minimalClaims = ClaimsFoundHeld(minimal);
+    through.send = MeasureSends(setup, client, minimal, device);
     Progress("latency through the broker");
     {
         BrokerClient ticking2(broker.Info(), TickingEvery(2));
@@ -141,11 +149,9 @@ void BrokerPass(const BenchSetup& setup, ThroughBroker& through)
 struct ThroughPush {
     bool libraryKnows = false;  // the library learnt that the broker pushes
     ReceiveRates receiveLib, receiveMin;
-    std::vector<double> sendLib, sendMin;
-    std::string minimalClaims;
+    SendRates send;
     std::vector<double> latencyLib, latencyMin;
 };
-
 
 // The writes whose latency a push broker's clients are timed on come at
 // random, 1 to 3 ms apart.
@@ -162,7 +168,7 @@ void PushPass(const BenchSetup& setup, ThroughPush& through)
     ReportRoundTrip(setup, peer, broker, client, "push broker");
 
     LineEnd device(setup.deviceName);
-    device.Drain();
+    Drain(device);
     client.Register(1);
     MinimalClient minimal(broker.Info());
     Progress("receive throughput through the push broker");
@@ -171,13 +177,7 @@ void PushPass(const BenchSetup& setup, ThroughPush& through)
         MeasureBrokerReceive(setup, broker, minimal.PushedBursts(), device, through.receiveMin);
     }
     Progress("send throughput through the push broker");
-    for (int run = 0; run < setup.scale.throughputRuns; ++run) {
-        through.sendLib.push_back(BrokerSendRate(
-            setup, [&](const uint8_t* data, size_t size) { client.Send(data, size); }, device));
-        through.sendMin.push_back(BrokerSendRate(
-            setup, [&](const uint8_t* data, size_t size) { minimal.Send(data, size); }, device));
-    }
-    through.minimalClaims = ClaimsFoundHeld(minimal);
+    through.send = MeasureSends(setup, client, minimal, device);
     Progress("latency through the push broker");
     through.latencyLib = BrokerLatencies(setup, LibraryBursts(client), device, PUSH_SPREAD_MS);
     through.latencyMin = BrokerLatencies(setup, minimal.PushedBursts(), device, PUSH_SPREAD_MS);
@@ -228,12 +228,12 @@ int Run(const BenchSetup& setup)
 
     const double bareSend = Median(pooled.bareSend);
     const std::string requests = std::to_string(SEND_BUFFER_SIZE) + "-byte requests";
-    ReportSendRow("BrokerClient::Send in " + requests + " (SendFlag claim)", through.sendLib, bareSend);
-    ReportSendRow("minimal client, " + requests + " with the SendFlag claim (" + through.minimalClaims + ")",
-                  through.sendMin, bareSend);
-    ReportSendRow("BrokerClient::Send in " + requests + ", push broker", pushed.sendLib, bareSend);
-    ReportSendRow("minimal client, " + requests + ", push broker (" + pushed.minimalClaims + ")", pushed.sendMin,
-                  bareSend);
+    ReportSendRow("BrokerClient::Send in " + requests + " (SendFlag claim)", through.send.library, bareSend);
+    ReportSendRow("minimal client, " + requests + " with the SendFlag claim (" + through.send.minimalClaims + ")",
+                  through.send.minimal, bareSend);
+    ReportSendRow("BrokerClient::Send in " + requests + ", push broker", pushed.send.library, bareSend);
+    ReportSendRow("minimal client, " + requests + ", push broker (" + pushed.send.minimalClaims + ")",
+                  pushed.send.minimal, bareSend);
 
     ReportLatencyRow("BrokerClient::Receive", through.latencyLib2, 2, pooled.bareLatency);
     ReportLatencyRow("minimal client", through.latencyMin2, 2, pooled.bareLatency);
@@ -248,8 +248,8 @@ int Run(const BenchSetup& setup)
     ReportAgainstMinimal("Receive, push broker", pushed.receiveLib.rates, pushed.receiveMin.rates);
     ReportAgainstMinimal("Receive ticking every 1 ms, broker without push", through.receiveLib1.rates,
                          through.receiveMin.rates);
-    ReportAgainstMinimal("Send, push broker", pushed.sendLib, pushed.sendMin);
-    ReportAgainstMinimal("Send, broker without push", through.sendLib, through.sendMin);
+    ReportAgainstMinimal("Send, push broker", pushed.send.library, pushed.send.minimal);
+    ReportAgainstMinimal("Send, broker without push", through.send.library, through.send.minimal);
 
     ReportIdleCosts(setup, IDLE_CLIENTS);
     ReportNotificationCosts(setup);
