@@ -1,6 +1,7 @@
 // The broker exe end to end: started the way a client program starts it,
 // driven by client threads of this process, with the device played at the far
 // end of a virtual serial line (COMn's far end is COM(100+n)).
+#include "broker_end_checks_win32.h"
 #include "broker_protocol.h"
 #include "broker_session_win32.h"
 #include "file_in_place_of_port_win32.h"
@@ -29,22 +30,6 @@ void ExpectReply(ClientThread& client, uint32_t message, uint32_t wParam, uint32
     ASSERT_TRUE(client.WaitFor(message, &reply)) << "no reply " << std::hex << message;
     EXPECT_EQ(wParam, reply.wParam) << std::hex << message;
     EXPECT_EQ(lParam, reply.lParam) << std::hex << message;
-}
-
-// Checks that the broker ended cleanly, having logged exactly expectedLog.
-void ExpectEnded(BrokerSession& broker, const std::string& expectedLog)
-{
-    DWORD code = 1;
-    ASSERT_TRUE(broker.WaitForExit(&code));
-    EXPECT_EQ(0u, code);
-    EXPECT_EQ(expectedLog, broker.Output());
-}
-
-// Quits the broker and checks that it ended cleanly with the expected log.
-void ExpectQuit(BrokerSession& broker, const std::string& expectedLog)
-{
-    ASSERT_TRUE(broker.Post(WM_BROKER_QUIT, 0, 0));
-    ExpectEnded(broker, expectedLog + "Quit: CLIENT=0,0\nExit!");
 }
 
 TEST(BrokerStartUp, NoArgumentsMeansCom1At115200)

@@ -173,18 +173,7 @@ TEST_F(BrokerFaults, LineGoingAwayIsLoggedAndTheBrokerAnswersOn)
     StartBroker("COM8 9600");
     ClientThread client;
     ASSERT_EQ(8u, Register(client, 1));
-    const std::string lines = PORT_BROKER_BINARY_DIR "/lines";
-    // Windows takes any "com8.*" for the device itself, so the stop leaves a
-    // marker of another name behind.
-    const std::string stopped = lines + "/line-8-stopped";
-    DeleteFileA(WindowsPathOf(stopped).c_str());
-    ASSERT_TRUE(StartUnixCommand(PORT_BROKER_SOURCE_DIR
-                                 "/tools/virtual-line stop " + lines + " com8; touch " + stopped));
-    const DWORD start = GetTickCount();
-    while (!UnixPathExists(stopped) && GetTickCount() - start < E2E_TIMEOUT_MS) {
-        Sleep(20);
-    }
-    ASSERT_TRUE(UnixPathExists(stopped));
+    ASSERT_TRUE(StopVirtualLine(8));
 
     EXPECT_EQ(8u, Query(client, 2));
     EXPECT_TRUE(broker.WaitForOutput("Port Error="));

@@ -3,6 +3,7 @@
 // device sends; its writes have a bound; a line that goes away does not make
 // it spin. Virtual lines 16 (the device writes), 17 (the far end never reads)
 // and 18 (stopped halfway); COMn's far end is COM(100+n).
+#include "broker_end_checks_win32.h"
 #include "broker_protocol.h"
 #include "broker_session_win32.h"
 #include "shared_block_win32.h"
@@ -93,16 +94,6 @@ protected:
         EXPECT_EQ(baud, reply.lParam);
     }
 
-    // Quits the broker; it must end with code 0 having logged exactly log.
-    void ExpectQuit()
-    {
-        ASSERT_TRUE(broker.Post(WM_BROKER_QUIT, 0, 0));
-        DWORD code = 1;
-        ASSERT_TRUE(broker.WaitForExit(&code));
-        EXPECT_EQ(0u, code);
-        EXPECT_EQ(log + "Quit: CLIENT=0,0\nExit!", broker.Output());
-    }
-
     BrokerSession broker;
     std::string log;
 };
@@ -123,7 +114,7 @@ TEST_F(PushBroker, ClientThatPostsNothingReceivesWhatTheDeviceWrites)
     ASSERT_FALSE(bursts.empty());
     ASSERT_TRUE(broker.WaitForOutput(ReadLine(static_cast<int32_t>(bursts.back().lParam), 10)));
     log += ExpectContiguous(bursts, 0);
-    ExpectQuit();
+    ExpectQuit(broker, log);
 }
 
 TEST_F(PushBroker, SmallWritesAndAStreamAcrossTheWrapReachTwoClientsWholeAndInOrder)
@@ -177,7 +168,7 @@ TEST_F(PushBroker, SmallWritesAndAStreamAcrossTheWrapReachTwoClientsWholeAndInOr
     ASSERT_FALSE(toFirst.empty());
     ASSERT_TRUE(broker.WaitForOutput(ReadLine(static_cast<int32_t>(toFirst.back().lParam), end)));
     log += ExpectContiguous(toFirst, preset);
-    ExpectQuit();
+    ExpectQuit(broker, log);
 }
 
 TEST_F(PushBroker, WriteThatTheLineStopsTakingIsGivenUpAndAnsweredWithItsCount)
@@ -224,7 +215,7 @@ TEST_F(PushBroker, WriteThatTheLineStopsTakingIsGivenUpAndAnsweredWithItsCount)
     ASSERT_TRUE(device.Open("COM117"));
     EXPECT_EQ(sent, device.Read(sent.size()));
     EXPECT_TRUE(device.Read(1, 500).empty());
-    ExpectQuit();
+    ExpectQuit(broker, log);
 }
 
 TEST_F(PushBroker, CapabilityRequestIsAnsweredInPushModeAndUnknownOtherwise)
@@ -255,11 +246,7 @@ TEST_F(PushBroker, CapabilityRequestIsAnsweredInPushModeAndUnknownOtherwise)
             expected += Format("Message=1130, wParam=%d, lParam=%d\n", client.Id(), 0);
         }
         expected += Format("QUERY: CLIENT=%X,%X\n", client.Id(), 1);
-        ASSERT_TRUE(session.Post(WM_BROKER_QUIT, 0, 0));
-        DWORD code = 1;
-        ASSERT_TRUE(session.WaitForExit(&code));
-        EXPECT_EQ(0u, code);
-        EXPECT_EQ(expected + "Quit: CLIENT=0,0\nExit!", session.Output());
+        ExpectQuit(session, expected);
     }
 }
 
@@ -310,10 +297,7 @@ TEST_F(PushBroker, EndsAsTheDefaultModeEnds)
             expected += Format("Register: CLIENT=%X,%X\n", client.Id(), 3) +
                         Format("UnRegister: CLIENT=%X,%X\n", client.Id(), 0) + "NO CLIENT!\n";
         }
-        DWORD code = 1;
-        ASSERT_TRUE(session.WaitForExit(&code));
-        EXPECT_EQ(0u, code);
-        EXPECT_EQ(expected + "Exit!", session.Output());
+        ExpectEnded(session, expected + "Exit!");
     }
 }
 
@@ -343,7 +327,7 @@ TEST_F(PushBroker, IdleBrokerDoesNothing)
     EXPECT_EQ(1u, bursts[0].lParam);
     ASSERT_TRUE(broker.WaitForOutput(ReadLine(1, 1)));
     log += ReadLine(1, 1);
-    ExpectQuit();
+    ExpectQuit(broker, log);
 }
 
 TEST_F(PushBroker, LineGoingAwayIsLoggedWithoutFloodingAndTheBrokerAnswersOn)
@@ -353,18 +337,7 @@ TEST_F(PushBroker, LineGoingAwayIsLoggedWithoutFloodingAndTheBrokerAnswersOn)
           "hCom->Open success\nOpen ComPort=\\\\.\\COM18,BaudRate=9600 ... ...\r\n");
     ClientThread client;
     Register(client, 1, 18, 9600);
-    const std::string lines = PORT_BROKER_BINARY_DIR "/lines";
-    // Windows takes any "com18.*" for the device itself, so the stop leaves a
-    // marker of another name behind.
-    const std::string stopped = lines + "/line-18-stopped";
-    DeleteFileA(WindowsPathOf(stopped).c_str());
-    ASSERT_TRUE(StartUnixCommand(PORT_BROKER_SOURCE_DIR
-                                 "/tools/virtual-line stop " + lines + " com18; touch " + stopped));
-    const DWORD start = GetTickCount();
-    while (!UnixPathExists(stopped) && GetTickCount() - start < E2E_TIMEOUT_MS) {
-        Sleep(20);
-    }
-    ASSERT_TRUE(UnixPathExists(stopped));
+    ASSERT_TRUE(StopVirtualLine(18));
 
     // The wake-up read fails at once, again and again: logged, but backed off.
     ASSERT_TRUE(broker.WaitForOutput("Port Error="));

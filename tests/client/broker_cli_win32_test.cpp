@@ -85,6 +85,15 @@ DWORD RunCli(const std::string& arguments, std::string* output, bool errorsToOut
     return code;
 }
 
+// Runs one command to its end: it must end with that status, its output
+// saying what it should.
+void ExpectCli(const std::string& arguments, DWORD status, const std::string& says)
+{
+    std::string output;
+    EXPECT_EQ(status, RunCli(arguments, &output)) << arguments << "\n" << output;
+    EXPECT_NE(std::string::npos, output.find(says)) << arguments << "\n" << output;
+}
+
 class BrokerCliTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -187,9 +196,7 @@ TEST_F(BrokerCliTest, FailuresInPlainWordsAndExitStatus)
         {"frobnicate", 1, "unknown command: frobnicate"},
     };
     for (const Case& c : cases) {
-        std::string output;
-        EXPECT_EQ(c.status, RunCli(c.arguments, &output)) << c.arguments << "\n" << output;
-        EXPECT_NE(std::string::npos, output.find(c.says)) << c.arguments << "\n" << output;
+        ExpectCli(c.arguments, c.status, c.says);
     }
     area->SendFlag = 0;
     // Nothing of the refused send reached the port, and the failed commands
@@ -294,9 +301,7 @@ TEST(BrokerCliAlone, HelpAndVersionPrintToStandardOutputAndEndWith0)
 
 TEST(BrokerCliAlone, ListFindsNoBrokerWhenNoneRuns)
 {
-    std::string output;
-    EXPECT_EQ(2u, RunCli("list", &output)) << output;
-    EXPECT_NE(std::string::npos, output.find("broker_cli: no broker found")) << output;
+    ExpectCli("list", 2, "broker_cli: no broker found");
 }
 
 TEST(BrokerCliAlone, AStartThatFailsSaysWhy)
@@ -311,9 +316,7 @@ TEST(BrokerCliAlone, AStartThatFailsSaysWhy)
         {"--exe Z:\\no\\such\\broker.exe start \\\\.\\COM77", 7, "broker_cli: cannot start Z:\\no\\such\\broker.exe"},
     };
     for (const auto& c : cases) {
-        std::string output;
-        EXPECT_EQ(c.status, RunCli(c.arguments, &output)) << c.arguments << "\n" << output;
-        EXPECT_NE(std::string::npos, output.find(c.says)) << c.arguments << "\n" << output;
+        ExpectCli(c.arguments, c.status, c.says);
     }
 }
 
@@ -391,9 +394,7 @@ TEST(BrokerCliAlone, ABrokerThatDoesNotAnswerEndsTheCommandWith4)
         {"quit", "broker_cli: the broker on port 63 did not end within 300 ms"},
     };
     for (const auto& c : cases) {
-        std::string output;
-        EXPECT_EQ(4u, RunCli(broker + " --timeout 300 " + c.command, &output)) << c.command << "\n" << output;
-        EXPECT_NE(std::string::npos, output.find(c.says)) << c.command << "\n" << output;
+        ExpectCli(broker + " --timeout 300 " + c.command, 4, c.says);
     }
 }
 

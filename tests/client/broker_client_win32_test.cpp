@@ -18,6 +18,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -73,9 +74,9 @@ public:
               try {
                   body();
               } catch (const ClientError& error) {
-                  m_failed = true;
                   m_kind = error.Kind();
                   m_text = error.what();
+                  m_failed = true;  // last: who sees it set may read the two above
               }
           })
     {
@@ -87,12 +88,14 @@ public:
             m_thread.join();
         }
     }
+    // May be asked while the thread runs.
     bool Failed() const { return m_failed; }
+    // Once Failed() has said so, or after Join.
     ClientErrorKind Kind() const { return m_kind; }
     const std::string& Text() const { return m_text; }
 
 private:
-    bool m_failed = false;
+    std::atomic<bool> m_failed{false};
     ClientErrorKind m_kind = ClientErrorKind::System;
     std::string m_text;
     std::thread m_thread;
@@ -328,8 +331,7 @@ TEST_F(BrokerClientTest, StartedBrokerKeepsNoHandleOfItsStarterOpen)
     // before it posts a reply.
     BrokerClient client(broker, Options());
     EXPECT_FALSE(client.IsTagTaken(5));
-    std::ifstream file(LogPath(), std::ios::binary);
-    const std::string log((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const std::string log = Log();
     EXPECT_NE(std::string::npos, log.find("Open ComPort=")) << log;
     EXPECT_NE(std::string::npos, log.find("QUERY: CLIENT=")) << log;
 }
@@ -342,10 +344,7 @@ TEST_F(BrokerClientTest, EveryClientGetsEveryBurstAcrossTheWrap)
     block.Area()->WritePos = 409600 - 3000;
     StartBroker();
 
-    std::vector<uint8_t> stream(12000);
-    for (size_t i = 0; i < stream.size(); ++i) {
-        stream[i] = static_cast<uint8_t>((i * 7) ^ (i >> 8));
-    }
+    const std::vector<uint8_t> stream = PatternBytes(12000);
     BrokerClient first(broker, Options());
     first.Register(1);
     std::vector<uint8_t> secondGot;
@@ -358,10 +357,10 @@ TEST_F(BrokerClientTest, EveryClientGetsEveryBurstAcrossTheWrap)
     });
     ASSERT_TRUE(WaitUntil([&]() { return secondReady || second.Failed(); }));
     // The line holds a few KB at a time: the device writes while the clients read.
-    std::thread writer([&]() { device.Write(stream); });
+    BackgroundWrite writer(device, {stream});
     const std::vector<uint8_t> firstGot = ReceiveBytes(first, stream.size());
-    writer.join();
     second.Join();
+    EXPECT_TRUE(writer.Finish());
     ASSERT_FALSE(second.Failed()) << second.Text();
     EXPECT_EQ(stream, firstGot);
     EXPECT_EQ(stream, secondGot);
@@ -398,16 +397,16 @@ TEST_F(BrokerClientTest, OverrunReportsTheBytesLostAndHandsOutOnlyIntactBytes)
     for (size_t i = 0; i < total; ++i) {
         stream[i] = static_cast<uint8_t>(i * 13 + i / 251);  // differs from the byte a ring earlier
     }
-    std::atomic<bool> written(false);
-    std::thread writer([&]() { written = device.Write(stream); });
+    BackgroundWrite writer(device, {stream});
+    // WritePos stands at end once already, a ring before the stream's end,
+    // while the device still writes: it is the end once the writes are through.
     const int32_t end = static_cast<int32_t>((start + static_cast<int64_t>(total)) % 409600);
     const DWORD began = GetTickCount();
-    while ((!written || client.WritePos() != end) && GetTickCount() - began < 4 * E2E_TIMEOUT_MS) {
+    while ((!writer.Done() || client.WritePos() != end) && GetTickCount() - began < 4 * E2E_TIMEOUT_MS) {
         client.Tick();
         Sleep(1);
     }
-    writer.join();
-    ASSERT_TRUE(written);
+    ASSERT_TRUE(writer.Finish());
     ASSERT_EQ(end, client.WritePos());
 
     int64_t lost = 0;
@@ -487,10 +486,10 @@ TEST_F(BrokerClientTest, ConcurrentLongSendsArriveAsWholeRequests)
 {
     StartBroker();
     const char names[2] = {'A', 'B'};
-    std::vector<OtherThread*> senders;
+    std::vector<std::unique_ptr<OtherThread> > senders;
     std::atomic<int> ready(0);
     for (char name : names) {
-        senders.push_back(new OtherThread([&, name]() {
+        senders.emplace_back(new OtherThread([&, name]() {
             BrokerClient client(broker, Options());
             client.Register(static_cast<uint8_t>(name));
             ++ready;
@@ -505,10 +504,9 @@ TEST_F(BrokerClientTest, ConcurrentLongSendsArriveAsWholeRequests)
     }
     const size_t total = ClientData('A').size() + ClientData('B').size();
     const std::vector<uint8_t> got = device.Read(total);
-    for (OtherThread* sender : senders) {
+    for (const auto& sender : senders) {
         sender->Join();
         EXPECT_FALSE(sender->Failed()) << sender->Text();
-        delete sender;
     }
     ASSERT_EQ(total, got.size());
 

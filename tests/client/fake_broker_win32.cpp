@@ -73,37 +73,14 @@ void FakeBroker::Run()
                 }
             } else {
                 posts = m_script(request);
-                std::lock_guard<std::mutex> lock(m_mutex);
-                m_requests.push_back(request);
+                // Before the answer: a client that has it finds its request recorded.
+                m_requests.Add(request);
             }
             for (const FakePost& post : posts) {
                 PostThreadMessageA(request.client, post.message,
                                    static_cast<WPARAM>(static_cast<uint32_t>(post.wParam)),
                                    static_cast<LPARAM>(post.lParam));
             }
-            m_changed.notify_all();
         }
     }
-}
-
-bool FakeBroker::WaitForRequest(uint32_t message, FakeRequest* request, DWORD timeoutMs)
-{
-    std::unique_lock<std::mutex> lock(m_mutex);
-    const auto found = [&] {
-        for (size_t i = 0; i < m_requests.size(); ++i) {
-            if (m_requests[i].message == message) {
-                *request = m_requests[i];
-                m_requests.erase(m_requests.begin() + static_cast<std::ptrdiff_t>(i));
-                return true;
-            }
-        }
-        return false;
-    };
-    return m_changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), found);
-}
-
-std::vector<FakeRequest> FakeBroker::Requests()
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_requests;
 }

@@ -10,6 +10,7 @@
 #pragma once
 
 #include "broker_info.h"
+#include "message_log.h"
 
 #include <windows.h>
 
@@ -51,9 +52,12 @@ public:
 
     // Takes the first recorded request with that message number, waiting up
     // to timeoutMs for it; false when none came.
-    bool WaitForRequest(uint32_t message, FakeRequest* request, DWORD timeoutMs);
+    bool WaitForRequest(uint32_t message, FakeRequest* request, DWORD timeoutMs)
+    {
+        return m_requests.Take(message, request, timeoutMs);
+    }
     // Every request recorded and not taken, in order.
-    std::vector<FakeRequest> Requests();
+    std::vector<FakeRequest> Requests() { return m_requests.All(); }
 
 private:
     void Run();
@@ -63,9 +67,9 @@ private:
     const FakeScript m_script;
     const bool m_push;
     std::atomic<bool> m_stop{false};
-    std::mutex m_mutex;
+    MessageLog<FakeRequest> m_requests;
+    std::mutex m_mutex;  // guards the id until the thread is ready
     std::condition_variable m_changed;
-    std::vector<FakeRequest> m_requests;
     uint32_t m_threadId = 0;
     bool m_ready = false;
     // Last: the thread uses every member above from its first instruction.

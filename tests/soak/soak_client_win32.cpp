@@ -374,8 +374,7 @@ void RunWatcher(const ClientArgs& args, Counters& counters, const Pacing& pacing
     const SharedBlock block = SharedBlock::Open(client.Broker().portNumber);
     const SharedPortArea* area = block.Area();
     if (area == nullptr) {
-        throw SoakFailure("cannot map the block of port " + std::to_string(client.Broker().portNumber) +
-                          " (error " + std::to_string(GetLastError()) + ")");
+        throw SoakFailure(block.Describe());
     }
     client.Register(static_cast<uint8_t>(args.tag));
     ++counters.registrations;

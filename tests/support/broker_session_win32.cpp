@@ -91,37 +91,16 @@ void ClientThread::Record(const MSG& msg, const SharedPortArea* area)
 {
     const Received received = {msg.message, static_cast<uint32_t>(msg.wParam),
                                static_cast<uint32_t>(msg.lParam)};
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_recorded.push_back(received);
-    // Read as a client built elsewhere reads it: the ring wraps at 409600.
+    // The bytes before the notice: a test that has taken the notice finds
+    // them in Bursts(). Read as a client built elsewhere reads them: the ring
+    // wraps at 409600.
     if (area != nullptr && msg.message == WM_BROKER_DATA) {
+        std::lock_guard<std::mutex> lock(m_mutex);
         for (uint32_t i = 0; i < received.lParam; ++i) {
             m_bursts.push_back(area->RingData[(received.wParam + i) % 409600]);
         }
     }
-    m_changed.notify_all();
-}
-
-bool ClientThread::WaitFor(uint32_t message, Received* received, DWORD timeoutMs)
-{
-    std::unique_lock<std::mutex> lock(m_mutex);
-    const auto found = [&] {
-        for (size_t i = 0; i < m_recorded.size(); ++i) {
-            if (m_recorded[i].message == message) {
-                *received = m_recorded[i];
-                m_recorded.erase(m_recorded.begin() + static_cast<std::ptrdiff_t>(i));
-                return true;
-            }
-        }
-        return false;
-    };
-    return m_changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), found);
-}
-
-std::vector<Received> ClientThread::Recorded()
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_recorded;
+    m_received.Add(received);
 }
 
 std::vector<uint8_t> ClientThread::Bursts()
@@ -148,6 +127,27 @@ bool DeviceEnd::Write(const std::vector<uint8_t>& bytes)
             return false;
         }
         done += written;
+    }
+    return true;
+}
+
+bool StopVirtualLine(int number, DWORD timeoutMs)
+{
+    const std::string lines = PORT_BROKER_BINARY_DIR "/lines";
+    // Windows takes any "comN.*" for the device itself, so the stop leaves a
+    // marker of another name behind.
+    const std::string stopped = lines + "/line-" + std::to_string(number) + "-stopped";
+    DeleteFileA(WindowsPathOf(stopped).c_str());
+    if (!StartUnixCommand(PORT_BROKER_SOURCE_DIR "/tools/virtual-line stop " + lines + " com" +
+                          std::to_string(number) + "; touch " + stopped)) {
+        return false;
+    }
+    const DWORD start = GetTickCount();
+    while (!UnixPathExists(stopped)) {
+        if (GetTickCount() - start >= timeoutMs) {
+            return false;
+        }
+        Sleep(20);
     }
     return true;
 }

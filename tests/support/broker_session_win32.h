@@ -4,6 +4,7 @@
 #pragma once
 
 #include "child_process_win32.h"
+#include "message_log.h"
 #include "owned_handle_win32.h"
 
 #include <windows.h>
@@ -63,9 +64,12 @@ public:
 
     uint32_t Id() const { return m_threadId; }
     // Takes the first recorded message with that number, waiting for it.
-    bool WaitFor(uint32_t message, Received* received, DWORD timeoutMs = E2E_TIMEOUT_MS);
+    bool WaitFor(uint32_t message, Received* received, DWORD timeoutMs = E2E_TIMEOUT_MS)
+    {
+        return m_received.Take(message, received, timeoutMs);
+    }
     // All messages recorded so far (not taken by WaitFor), in order.
-    std::vector<Received> Recorded();
+    std::vector<Received> Recorded() { return m_received.All(); }
     // The bytes of every announced burst, in order.
     std::vector<uint8_t> Bursts();
     // Ends the thread; its id then names no running thread.
@@ -75,10 +79,10 @@ private:
     void Run(int blockPort);
     void Record(const MSG& msg, const SharedPortArea* area);
 
+    MessageLog<Received> m_received;
     uint32_t m_threadId = 0;
-    std::mutex m_mutex;
+    std::mutex m_mutex;  // guards the bursts, and the id until the thread is ready
     std::condition_variable m_changed;
-    std::vector<Received> m_recorded;
     std::vector<uint8_t> m_bursts;
     bool m_ready = false;
     // Tells the thread to end. An event rather than a message: a post can
@@ -102,6 +106,11 @@ private:
     OwnedHandle m_handle;
 };
 
+// Stops virtual line number while the test runs, as a line that is unplugged
+// goes away, and waits until it has gone; false if it did not within the
+// time-out.
+bool StopVirtualLine(int number, DWORD timeoutMs = E2E_TIMEOUT_MS);
+
 // The device writing on a thread of its own, as it must when a stream is
 // longer than the line holds: the line drains only as the broker reads.
 class BackgroundWrite {
@@ -113,6 +122,9 @@ public:
     BackgroundWrite(const BackgroundWrite&) = delete;
     BackgroundWrite& operator=(const BackgroundWrite&) = delete;
 
+    // True once the writer is through, every piece written or a write
+    // failed; never waits.
+    bool Done() const { return WaitForSingleObject(m_done.Get(), 0) == WAIT_OBJECT_0; }
     // Waits until every piece is written or the time-out passes; true when
     // every write went through.
     bool Finish(DWORD timeoutMs = E2E_TIMEOUT_MS);
