@@ -12,10 +12,12 @@
  * - A pb_client belongs to the thread that attached it: every call on it must
  *   come from that thread, which gets a Windows message queue from the attach
  *   (the broker's replies and notifications are thread messages). A call from
- *   another thread fails with PB_WRONG_THREAD and changes nothing. Such a
- *   thread should not take the broker's messages (0x464 to 0x46A) off its
- *   queue itself. Threads that want the broker each attach a client of their
- *   own.
+ *   another thread fails with PB_WRONG_THREAD and changes nothing. Threads
+ *   that want the broker each attach a client of their own.
+ * - That thread must not take the broker's messages (0x464 to 0x46A) off its
+ *   queue itself: a window thread's message loop (GetMessage, DispatchMessage)
+ *   would, and the bursts announced between two calls would be lost. Use a
+ *   thread without windows, such as a worker thread, for the client.
  */
 #ifndef PORT_BROKER_CLIENT_H
 #define PORT_BROKER_CLIENT_H

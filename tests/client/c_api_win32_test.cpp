@@ -97,7 +97,7 @@ protected:
             EXPECT_EQ(1u, burst.received);
             EXPECT_EQ(start, burst.ring_start);
             EXPECT_EQ(0, burst.lost);
-            bytes.insert(bytes.end(), buffer.begin(), buffer.begin() + burst.size);
+            bytes.insert(bytes.end(), buffer.begin(), buffer.end());
         }
         return bytes;
     }
