@@ -16,6 +16,16 @@ uint32_t OrDefault(uint32_t value, uint32_t otherwise)
     return value != 0 ? value : otherwise;
 }
 
+// Appends what fits of text to the thread's failure text.
+void AppendFailureText(const char* text, size_t length) noexcept
+{
+    const size_t room = MAX_FAILURE_TEXT - t_failureLength;
+    const uint32_t taken = static_cast<uint32_t>(std::min(length, room));
+    std::memcpy(t_failureText + t_failureLength, text, taken);
+    t_failureLength += taken;
+    t_failureText[t_failureLength] = '\0';
+}
+
 }  // namespace
 
 pb_result ResultOf(ClientErrorKind kind)
@@ -43,9 +53,17 @@ pb_result ResultOf(ClientErrorKind kind)
 
 pb_result Fail(pb_result code, const std::string& text)
 {
-    t_failureLength = static_cast<uint32_t>(std::min<size_t>(text.size(), MAX_FAILURE_TEXT));
-    std::memcpy(t_failureText, text.data(), t_failureLength);
-    t_failureText[t_failureLength] = '\0';
+    t_failureLength = 0;
+    AppendFailureText(text.data(), text.size());
+    return code;
+}
+
+pb_result Fail(pb_result code, const char* call, const char* text) noexcept
+{
+    t_failureLength = 0;
+    AppendFailureText(call, std::strlen(call));
+    AppendFailureText(": ", 2);
+    AppendFailureText(text, std::strlen(text));
     return code;
 }
 

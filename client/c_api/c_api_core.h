@@ -17,6 +17,9 @@ pb_result ResultOf(ClientErrorKind kind);
 // MAX_FAILURE_TEXT characters) and returns code, for `return Fail(...)`.
 const uint32_t MAX_FAILURE_TEXT = 1023;
 pb_result Fail(pb_result code, const std::string& text);
+// The same for "call: text", without taking memory: for the last line of
+// defence, where even a string could fail.
+pb_result Fail(pb_result code, const char* call, const char* text) noexcept;
 
 // pb_last_error_text: copies the calling thread's last failure text into
 // buffer, cut to capacity - 1 characters and ended with a zero, and returns

@@ -1,6 +1,6 @@
 // port_broker_client.dll: the C interface over the client library. Every
-// exported function catches whatever the library throws and turns it into a
-// result code and the calling thread's failure text.
+// exported function runs whole inside Guarded, which turns whatever is thrown
+// into a result code and the calling thread's failure text.
 #include "port_broker_client.h"
 
 #include "broker_client.h"
@@ -23,52 +23,64 @@ struct pb_client {
 
 namespace {
 
-// Runs body, which returns a pb_result, and lets nothing it throws out of
-// the DLL: call names the function in the failure text.
+// A failure the interface finds itself (a bad argument, the wrong thread),
+// thrown to Guarded as the library throws its own.
+struct CallFailure {
+    pb_result code;
+    std::string text;
+};
+
 template <typename Body>
-pb_result Guarded(const char* call, Body body)
+pb_result Guarded(const char* call, Body body) noexcept
 {
-    const std::string prefix = std::string(call) + ": ";
     try {
         return body();
+    } catch (const CallFailure& failure) {
+        return Fail(failure.code, call, failure.text.c_str());
     } catch (const ClientError& error) {
-        return Fail(ResultOf(error.Kind()), prefix + error.what());
+        return Fail(ResultOf(error.Kind()), call, error.what());
     } catch (const std::bad_alloc&) {
-        return Fail(PB_INTERNAL_ERROR, prefix + "out of memory");
+        return Fail(PB_INTERNAL_ERROR, call, "out of memory");
     } catch (const std::exception& error) {
-        return Fail(PB_INTERNAL_ERROR, prefix + error.what());
+        return Fail(PB_INTERNAL_ERROR, call, error.what());
     } catch (...) {
-        return Fail(PB_INTERNAL_ERROR, prefix + "an unknown failure");
+        return Fail(PB_INTERNAL_ERROR, call, "an unknown failure");
     }
 }
 
-pb_result NoArgument(const char* call, const char* what)
+void NeedPointer(const void* pointer, const char* what)
 {
-    return Fail(PB_BAD_ARGUMENT, std::string(call) + ": " + what + " is NULL");
+    if (pointer == nullptr) {
+        throw CallFailure{PB_BAD_ARGUMENT, std::string(what) + " is NULL"};
+    }
 }
 
-// PB_OK when the calling thread may use client; else the failure.
-pb_result CheckClient(const char* call, const pb_client* client)
+template <typename T>
+T& Need(T* pointer, const char* what)
 {
-    if (client == nullptr) {
-        return NoArgument(call, "the client");
-    }
-    const uint32_t owner = client->client->ThreadId();
-    if (owner != GetCurrentThreadId()) {
-        return Fail(PB_WRONG_THREAD, std::string(call) + ": the client belongs to thread " +
-                                         std::to_string(owner) + ", which attached it, not to thread " +
-                                         std::to_string(GetCurrentThreadId()));
-    }
-    return PB_OK;
+    NeedPointer(pointer, what);
+    return *pointer;
 }
 
-pb_result CheckTag(const char* call, uint32_t tag)
+uint8_t Tag(uint32_t tag)
 {
     if (tag > 255) {
-        return Fail(PB_BAD_ARGUMENT,
-                    std::string(call) + ": tag " + std::to_string(tag) + " is not in 0..255");
+        throw CallFailure{PB_BAD_ARGUMENT, "tag " + std::to_string(tag) + " is not in 0..255"};
     }
-    return PB_OK;
+    return static_cast<uint8_t>(tag);
+}
+
+// The client, when the calling thread is the one that attached it.
+pb_client& Owned(pb_client* client)
+{
+    pb_client& owned = Need(client, "the client");
+    const uint32_t owner = owned.client->ThreadId();
+    if (owner != GetCurrentThreadId()) {
+        throw CallFailure{PB_WRONG_THREAD, "the client belongs to thread " + std::to_string(owner) +
+                                               ", which attached it, not to thread " +
+                                               std::to_string(GetCurrentThreadId())};
+    }
+    return owned;
 }
 
 void Describe(const BrokerInfo& broker, pb_broker_info& out)
@@ -85,31 +97,18 @@ void Describe(const BrokerInfo& broker, pb_broker_info& out)
 pb_result AttachChosen(const char* call, const BrokerWanted& wanted, const pb_options* options,
                        pb_client** client)
 {
-    if (client == nullptr) {
-        return NoArgument(call, "the place for the client");
-    }
-    *client = nullptr;
-    return Guarded(call, [&]() -> pb_result {
+    return Guarded(call, [&]() {
+        pb_client*& attached = Need(client, "the place for the client");
+        attached = nullptr;
         const ClientOptions chosen = OptionsFrom(options);
         const BrokerChoice choice = ChooseBroker(wanted, FindBrokers(chosen.replyTimeoutMs),
                                                  "; attach to one by its thread id");
         if (!choice.whyNot.empty()) {
-            return Fail(PB_NO_BROKER, std::string(call) + ": " + choice.whyNot);
+            throw CallFailure{PB_NO_BROKER, choice.whyNot};
         }
-        *client = new pb_client(std::unique_ptr<BrokerClient>(new BrokerClient(choice.named[0], chosen)));
+        attached = new pb_client(std::unique_ptr<BrokerClient>(new BrokerClient(choice.named[0], chosen)));
         return PB_OK;
     });
-}
-
-// Runs body(client) for a client the calling thread may use.
-template <typename Body>
-pb_result OnClient(const char* call, pb_client* client, Body body)
-{
-    const pb_result checked = CheckClient(call, client);
-    if (checked != PB_OK) {
-        return checked;
-    }
-    return Guarded(call, [&]() { return body(*client->client); });
 }
 
 }  // namespace
@@ -132,22 +131,16 @@ pb_result PB_CALL pb_start_broker(const char* exe_path, const char* port_name, i
                                   const char* log_path, uint32_t flags, uint32_t timeout_ms,
                                   pb_broker_info* started)
 {
-    const char* const call = "pb_start_broker";
-    if (port_name == nullptr) {
-        return NoArgument(call, "the port name");
-    }
-    if (started == nullptr) {
-        return NoArgument(call, "the place for the broker's description");
-    }
-    if ((flags & ~PB_START_PUSH) != 0) {
-        return Fail(PB_BAD_ARGUMENT, std::string(call) + ": unknown flags " + std::to_string(flags));
-    }
-    return Guarded(call, [&]() -> pb_result {
+    return Guarded("pb_start_broker", [&]() {
+        const char& port = Need(port_name, "the port name");
+        pb_broker_info& out = Need(started, "the place for the broker's description");
+        if ((flags & ~PB_START_PUSH) != 0) {
+            throw CallFailure{PB_BAD_ARGUMENT, "unknown flags " + std::to_string(flags)};
+        }
         const std::string exe = exe_path != nullptr ? exe_path : ModuleDir() + BROKER_EXE_NAME;
         const BrokerMode mode = (flags & PB_START_PUSH) != 0 ? BrokerMode::Push : BrokerMode::Ticked;
-        Describe(StartBroker(exe, port_name, baud_rate, log_path != nullptr ? log_path : "",
-                             timeout_ms, mode),
-                 *started);
+        Describe(StartBroker(exe, &port, baud_rate, log_path != nullptr ? log_path : "", timeout_ms, mode),
+                 out);
         return PB_OK;
     });
 }
@@ -155,13 +148,10 @@ pb_result PB_CALL pb_start_broker(const char* exe_path, const char* port_name, i
 pb_result PB_CALL pb_attach_thread(uint32_t broker_thread_id, const pb_options* options,
                                    pb_client** client)
 {
-    const char* const call = "pb_attach_thread";
-    if (client == nullptr) {
-        return NoArgument(call, "the place for the client");
-    }
-    *client = nullptr;
-    return Guarded(call, [&]() -> pb_result {
-        *client = new pb_client(std::unique_ptr<BrokerClient>(
+    return Guarded("pb_attach_thread", [&]() {
+        pb_client*& attached = Need(client, "the place for the client");
+        attached = nullptr;
+        attached = new pb_client(std::unique_ptr<BrokerClient>(
             new BrokerClient(broker_thread_id, OptionsFrom(options))));
         return PB_OK;
     });
@@ -182,75 +172,58 @@ pb_result PB_CALL pb_attach_running(const pb_options* options, pb_client** clien
 
 pb_result PB_CALL pb_detach(pb_client* client)
 {
-    if (client == nullptr) {
+    return Guarded("pb_detach", [&]() {
+        if (client != nullptr) {
+            // The client's destructor unregisters and swallows its failures.
+            delete &Owned(client);
+        }
         return PB_OK;
-    }
-    const pb_result checked = CheckClient("pb_detach", client);
-    if (checked == PB_OK) {
-        // The client's destructor unregisters and swallows its failures.
-        delete client;
-    }
-    return checked;
+    });
 }
 
 pb_result PB_CALL pb_broker_info_of(const pb_client* client, pb_broker_info* broker)
 {
-    const char* const call = "pb_broker_info_of";
-    if (client == nullptr) {
-        return NoArgument(call, "the client");
-    }
-    if (broker == nullptr) {
-        return NoArgument(call, "the place for the broker's description");
-    }
-    // Read only, and fixed since the attach: any thread may ask.
-    Describe(client->client->Broker(), *broker);
-    return PB_OK;
+    return Guarded("pb_broker_info_of", [&]() {
+        // Fixed since the attach, and only read: any thread may ask.
+        Describe(Need(client, "the client").client->Broker(),
+                 Need(broker, "the place for the broker's description"));
+        return PB_OK;
+    });
 }
 
 pb_result PB_CALL pb_query_tag(pb_client* client, uint32_t tag, int32_t* taken)
 {
-    const char* const call = "pb_query_tag";
-    if (taken == nullptr) {
-        return NoArgument(call, "the place for the answer");
-    }
-    const pb_result checked = CheckTag(call, tag);
-    if (checked != PB_OK) {
-        return checked;
-    }
-    return OnClient(call, client, [&](BrokerClient& attached) -> pb_result {
-        *taken = attached.IsTagTaken(static_cast<uint8_t>(tag)) ? 1 : 0;
+    return Guarded("pb_query_tag", [&]() {
+        int32_t& answer = Need(taken, "the place for the answer");
+        answer = Owned(client).client->IsTagTaken(Tag(tag)) ? 1 : 0;
         return PB_OK;
     });
 }
 
 pb_result PB_CALL pb_register(pb_client* client, uint32_t tag)
 {
-    const char* const call = "pb_register";
-    const pb_result checked = CheckTag(call, tag);
-    if (checked != PB_OK) {
-        return checked;
-    }
-    return OnClient(call, client, [&](BrokerClient& attached) -> pb_result {
-        attached.Register(static_cast<uint8_t>(tag));
+    return Guarded("pb_register", [&]() {
+        Owned(client).client->Register(Tag(tag));
         return PB_OK;
     });
 }
 
 pb_result PB_CALL pb_unregister(pb_client* client)
 {
-    return OnClient("pb_unregister", client, [](BrokerClient& attached) -> pb_result {
-        attached.Unregister();
+    return Guarded("pb_unregister", [&]() {
+        Owned(client).client->Unregister();
         return PB_OK;
     });
 }
 
 pb_result PB_CALL pb_send(pb_client* client, const void* data, uint32_t size)
 {
-    if (data == nullptr && size > 0) {
-        return NoArgument("pb_send", "the data");
-    }
-    return OnClient("pb_send", client, [&](BrokerClient& attached) -> pb_result {
-        attached.Send(data, size);
+    return Guarded("pb_send", [&]() {
+        pb_client& owned = Owned(client);
+        if (size > 0) {
+            NeedPointer(data, "the data");
+        }
+        owned.client->Send(data, size);
         return PB_OK;
     });
 }
@@ -258,46 +231,42 @@ pb_result PB_CALL pb_send(pb_client* client, const void* data, uint32_t size)
 pb_result PB_CALL pb_receive(pb_client* client, uint32_t timeout_ms, pb_burst* burst,
                              uint8_t* buffer, uint32_t capacity)
 {
-    const char* const call = "pb_receive";
-    if (burst == nullptr) {
-        return NoArgument(call, "the place for the burst");
-    }
-    *burst = NoBurst();
-    return OnClient(call, client, [&](BrokerClient& attached) -> pb_result {
-        if (!client->handOut.Holding()) {
+    return Guarded("pb_receive", [&]() {
+        pb_burst& out = Need(burst, "the place for the burst");
+        out = NoBurst();
+        pb_client& owned = Owned(client);
+        if (!owned.handOut.Holding()) {
             RingBurst received;
-            if (!attached.Receive(received, timeout_ms)) {
+            if (!owned.client->Receive(received, timeout_ms)) {
                 return PB_OK;
             }
-            client->handOut.Hold(std::move(received));
+            owned.handOut.Hold(std::move(received));
         }
-        return client->handOut.HandOut(*burst, buffer, capacity);
+        return owned.handOut.HandOut(out, buffer, capacity);
     });
 }
 
 pb_result PB_CALL pb_tick(pb_client* client)
 {
-    return OnClient("pb_tick", client, [](BrokerClient& attached) -> pb_result {
-        attached.Tick();
+    return Guarded("pb_tick", [&]() {
+        Owned(client).client->Tick();
         return PB_OK;
     });
 }
 
 pb_result PB_CALL pb_quit_broker(pb_client* client)
 {
-    return OnClient("pb_quit_broker", client, [](BrokerClient& attached) -> pb_result {
-        attached.QuitBroker();
+    return Guarded("pb_quit_broker", [&]() {
+        Owned(client).client->QuitBroker();
         return PB_OK;
     });
 }
 
 pb_result PB_CALL pb_wait_for_broker_end(pb_client* client, uint32_t timeout_ms, int32_t* ended)
 {
-    if (ended == nullptr) {
-        return NoArgument("pb_wait_for_broker_end", "the place for the answer");
-    }
-    return OnClient("pb_wait_for_broker_end", client, [&](BrokerClient& attached) -> pb_result {
-        *ended = attached.WaitForBrokerEnd(timeout_ms) ? 1 : 0;
+    return Guarded("pb_wait_for_broker_end", [&]() {
+        int32_t& answer = Need(ended, "the place for the answer");
+        answer = Owned(client).client->WaitForBrokerEnd(timeout_ms) ? 1 : 0;
         return PB_OK;
     });
 }

@@ -85,6 +85,15 @@ TEST(CInterfaceResults, FailureTextIsCutToTheBufferAndTellsItsWholeLength)
     EXPECT_EQ(longText.substr(0, MAX_FAILURE_TEXT), FailureText());
 }
 
+TEST(CInterfaceResults, FailureOfACallNamesTheCall)
+{
+    EXPECT_EQ(PB_NO_BROKER, Fail(PB_NO_BROKER, "pb_attach_port", "no broker found on port 9"));
+    EXPECT_EQ("pb_attach_port: no broker found on port 9", FailureText());
+    const std::string longText(MAX_FAILURE_TEXT, 'b');
+    Fail(PB_INTERNAL_ERROR, "pb_send", longText.c_str());
+    EXPECT_EQ("pb_send: " + longText.substr(0, MAX_FAILURE_TEXT - 9), FailureText());
+}
+
 TEST(CInterfaceResults, EachThreadKeepsItsOwnFailureText)
 {
     Fail(PB_TIMED_OUT, "this thread's failure");
