@@ -30,11 +30,6 @@ const int32_t PORT_NUMBER = 11;
 const int32_t BAUD = 9600;
 const char* const DEVICE = "COM111";
 
-std::vector<uint8_t> Bytes(const std::string& text)
-{
-    return std::vector<uint8_t>(text.begin(), text.end());
-}
-
 // Receives until count bytes have come (or nothing comes for a long while);
 // returns the bytes and adds up what was reported lost.
 std::vector<uint8_t> ReceiveBytes(BrokerClient& client, size_t count, int64_t* lost = nullptr)
