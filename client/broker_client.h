@@ -20,6 +20,7 @@
 //   that long at least.
 #pragma once
 
+#include "broker_choice.h"
 #include "broker_info.h"
 #include "client_error.h"
 #include "ring_reader.h"
@@ -70,6 +71,15 @@ BrokerInfo ProbeBroker(uint32_t threadId, uint32_t timeoutMs);
 // answers a query, each within timeoutMs; an empty list when there is none.
 // Throws ClientError(System) only when the process list cannot be taken.
 std::vector<BrokerInfo> FindBrokers(uint32_t timeoutMs);
+
+// The brokers a selector may mean: the thread it names, if that is a broker
+// (ProbeBroker, which throws if not), else every broker running (FindBrokers).
+std::vector<BrokerInfo> GatherBrokers(const BrokerSelector& selector, uint32_t timeoutMs);
+
+// The one broker the selector names, chosen by ChooseBroker among those
+// GatherBrokers finds. Throws ClientError: NoBroker, with ChooseBroker's
+// reason, when it names none or several; else as GatherBrokers does.
+BrokerInfo LocateBroker(const BrokerSelector& selector, uint32_t timeoutMs);
 
 class BrokerClient {
 public:
@@ -125,6 +135,17 @@ public:
     // whole or in part, comes back with lost > 0 and only its intact tail in
     // bytes. Throws BrokerGone.
     bool Receive(RingBurst& burst, uint32_t timeoutMs);
+
+    // Hands out the next burst announced so far, as Receive does, but never
+    // waits, ticks or asks whether the broker still runs: for a program that
+    // waits on this thread's queue, EndHandle() and handles of its own in
+    // one wait. False when no burst is announced.
+    bool TakeBurst(RingBurst& burst);
+
+    // Signalled once the broker has ended, for such a wait (a HANDLE, kept
+    // out of this header). The client owns it; it is valid for the client's
+    // whole life.
+    void* EndHandle() const;
 
     // Asks the broker to read its port now (a push broker reads it anyway).
     // Throws BrokerGone.

@@ -215,9 +215,7 @@ bool BrokerClient::Receive(RingBurst& burst, uint32_t timeoutMs)
     for (;;) {
         // Every notification already queued counts when judging how far the
         // broker has written past the oldest one.
-        DrainDataNotifications();
-        if (m_reader.HasPending()) {
-            burst = m_reader.ReadNext(m_attachment->Area()->RingData, [this]() { return WritePos(); });
+        if (TakeBurst(burst)) {
             return true;
         }
         // Only now: a notification queued before the broker ended is still
@@ -245,6 +243,21 @@ bool BrokerClient::Receive(RingBurst& burst, uint32_t timeoutMs)
         brokerEnded = WaitForPostOrEnd(m_attachment->brokerThread.Get(), wait);
         waited = true;
     }
+}
+
+bool BrokerClient::TakeBurst(RingBurst& burst)
+{
+    DrainDataNotifications();
+    if (!m_reader.HasPending()) {
+        return false;
+    }
+    burst = m_reader.ReadNext(m_attachment->Area()->RingData, [this]() { return WritePos(); });
+    return true;
+}
+
+void* BrokerClient::EndHandle() const
+{
+    return m_attachment->brokerThread.Get();
 }
 
 void BrokerClient::Tick()

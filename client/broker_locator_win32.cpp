@@ -229,3 +229,20 @@ std::vector<BrokerInfo> FindBrokers(uint32_t timeoutMs)
     }
     return found;
 }
+
+std::vector<BrokerInfo> GatherBrokers(const BrokerSelector& selector, uint32_t timeoutMs)
+{
+    if (selector.haveBrokerThread) {
+        return {ProbeBroker(selector.brokerThread, timeoutMs)};
+    }
+    return FindBrokers(timeoutMs);
+}
+
+BrokerInfo LocateBroker(const BrokerSelector& selector, uint32_t timeoutMs)
+{
+    const BrokerChoice choice = ChooseBroker(selector, GatherBrokers(selector, timeoutMs));
+    if (!choice.whyNot.empty()) {
+        throw ClientError(ClientErrorKind::NoBroker, choice.whyNot);
+    }
+    return choice.named[0];
+}

@@ -1,0 +1,15 @@
+// Numbers as people type them on a command line, read the same way by every
+// program of the project. Portable.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// The value of one hexadecimal digit, or -1.
+int HexDigitValue(char c);
+
+// A whole decimal number, or hexadecimal after 0x, that fits 32 bits.
+bool ParseNumber(const std::string& text, uint32_t& value);
+
+// A tag, 0 to 255, written as ParseNumber reads it.
+bool ParseTag(const std::string& text, uint8_t& tag);
