@@ -30,9 +30,15 @@ void Log(const std::string& text)
     std::printf("broker_bridge: %s\n", text.c_str());
 }
 
+// "1 byte", "2 bytes".
+std::string Counted(uint64_t count, const std::string& noun)
+{
+    return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
+}
+
 std::string Bytes(uint64_t count)
 {
-    return std::to_string(count) + (count == 1 ? " byte" : " bytes");
+    return Counted(count, "byte");
 }
 
 struct Peer {
@@ -264,8 +270,8 @@ void BridgeLoop::Admit(SOCKET accepted, const std::string& address)
 {
     OwnedSocket socket(accepted);
     if (m_peers.size() >= m_options.maxClients) {
-        Log(address + " refused: " + std::to_string(m_peers.size()) +
-            " clients are connected already (--max-clients " + std::to_string(m_options.maxClients) + ")");
+        Log(address + " refused: " + Counted(m_peers.size(), "connection") +
+            " open, as many as --max-clients allows");
         return;  // closed as it goes
     }
     // An accepted socket takes the listener's events; it wants its own.

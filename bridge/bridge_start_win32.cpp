@@ -28,9 +28,10 @@ int Serve(const BridgeOptions& options, Listener& listener)
                 options.tag, static_cast<long>(broker.portNumber),
                 static_cast<unsigned long>(broker.threadId), static_cast<long>(broker.baudRate),
                 broker.push ? "push mode" : "tick mode");
-    std::printf("broker_bridge: listening on %s (%s, at most %lu clients)\n", listener.address.c_str(),
+    std::printf("broker_bridge: listening on %s (%s, at most %lu %s)\n", listener.address.c_str(),
                 options.raw ? "raw bytes" : "telnet with RFC 2217",
-                static_cast<unsigned long>(options.maxClients));
+                static_cast<unsigned long>(options.maxClients),
+                options.maxClients == 1 ? "client" : "clients");
     // The client unregisters as it goes: the broker keeps running unless the
     // bridge was its last client.
     return RunBridgeLoop(client, std::move(listener.socket), options, StopRequestEvent());
