@@ -246,6 +246,8 @@ struct ControlCase {
     const char* note;  // null: nothing asked that the port does not have
 };
 
+void PrintTo(const ControlCase& c, std::ostream* os) { *os << "value " << int(c.value); }
+
 class ControlTest : public ::testing::TestWithParam<ControlCase> {};
 
 TEST_P(ControlTest, AnsweredWithTheStateThePortKeeps)
