@@ -12,9 +12,10 @@ const char* const PARITY_NAMES[] = {"no parity", "odd parity", "even parity", "m
 const char* const STOP_NAMES[] = {"1 stop bit", "2 stop bits", "1.5 stop bits"};
 
 // A named value from a table that starts at 1, or the bare code.
-std::string Named(const char* const* names, uint32_t count, uint32_t value, const char* what)
+template <size_t N>
+std::string Named(const char* const (&names)[N], uint32_t value, const char* what)
 {
-    if (value >= 1 && value <= count) {
+    if (value >= 1 && value <= N) {
         return names[value - 1];
     }
     return std::string(what) + " code " + std::to_string(value);
@@ -44,9 +45,9 @@ std::string DescribeSetting(uint8_t command, uint32_t value)
     case COM_PORT_SET_DATASIZE:
         return std::to_string(value) + " data bits";
     case COM_PORT_SET_PARITY:
-        return Named(PARITY_NAMES, 5, value, "parity");
+        return Named(PARITY_NAMES, value, "parity");
     default:
-        return Named(STOP_NAMES, 3, value, "stop size");
+        return Named(STOP_NAMES, value, "stop size");
     }
 }
 

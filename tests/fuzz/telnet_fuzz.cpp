@@ -96,11 +96,14 @@ struct Stream {
 
 void Escaped(const Bytes& bytes, Bytes& wire) { AppendEscaped(bytes.data(), bytes.size(), wire); }
 
+// Option 255 too is doubled: after IAC SB, an IAC begins a command.
 void Subnegotiation(uint8_t option, const Bytes& body, Bytes& wire)
 {
-    const uint8_t start[] = {TELNET_IAC, TELNET_SB, option};
-    wire.insert(wire.end(), start, start + sizeof start);
-    Escaped(body, wire);
+    wire.push_back(TELNET_IAC);
+    wire.push_back(TELNET_SB);
+    Bytes escaped = {option};
+    escaped.insert(escaped.end(), body.begin(), body.end());
+    Escaped(escaped, wire);
     wire.push_back(TELNET_IAC);
     wire.push_back(TELNET_SE);
 }
