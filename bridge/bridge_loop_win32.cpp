@@ -318,9 +318,9 @@ void BridgeLoop::ReadFrom(Peer& peer)
         for (const std::string& note : input.notes) {
             Log(peer.state.Peer() + ": " + note);
         }
-        if (input.purgeReceive) {
-            Log(peer.state.Peer() + " asked for a purge: " +
-                Bytes(peer.state.PurgedBytes() - purgedBefore) + " it was owed were dropped");
+        const uint64_t purged = peer.state.PurgedBytes() - purgedBefore;
+        if (purged > 0) {
+            Log(peer.state.Peer() + " asked for a purge: " + Bytes(purged) + " it was owed were dropped");
         }
         if (!fits) {
             CloseBehind(peer);

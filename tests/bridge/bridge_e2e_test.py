@@ -22,6 +22,7 @@ import sys
 import threading
 import time
 import unittest
+import warnings
 
 import serial  # python3-serial
 
@@ -277,6 +278,8 @@ class BridgeTestCase(unittest.TestCase):
     PUSH = None
 
     def setUp(self):
+        # pyserial 3.5 uses threading calls that Python 3.11 calls deprecated.
+        warnings.filterwarnings('ignore', category=DeprecationWarning, module=r'serial\.')
         self.device = Device(self.LINE)
         self.addCleanup(self.device.close)
         self.broker = Broker(self.id().split('.')[-1] + '.broker', self.LINE, self.PUSH)
@@ -313,7 +316,39 @@ class BridgeTestCase(unittest.TestCase):
                                      **settings)
 
 
-class PushBrokerTest(BridgeTestCase):
+class Rfc2217Tests:
+    """pyserial's RFC 2217 client, against either kind of broker."""
+
+    def test_pyserial_carries_every_byte_value_both_ways(self):
+        bridge = self.start_bridge()
+        port = self.connect_pyserial(bridge)
+        address = bridge.wait_for_output(r'(127\.0\.0\.1:\d+) connected').group(1)
+        try:
+            # 0xFF above all: doubled on the wire, once at the port.
+            port.write(every_byte(2))
+            self.assertEqual(every_byte(2), self.device.read(512))
+            self.device.write(every_byte(2))
+            self.assertEqual(every_byte(2), port.read(512))
+        finally:
+            port.close()
+        self.closed_line(bridge, address, ' by the peer')
+
+    def test_pyserial_asking_for_another_baud_rate_is_refused_and_the_log_says_why(self):
+        bridge = self.start_bridge()
+        # pyserial tells it with a ValueError.
+        with self.assertRaisesRegex(ValueError, "remote rejected value for option 'baudrate'"):
+            self.connect_pyserial(bridge, baudrate=9600)
+        bridge.wait_for_output(r'127\.0\.0\.1:\d+: peer asked for 9600 baud; the port keeps 115200 baud')
+        # The bridge serves on: a client that asks for what the port has is served.
+        port = self.connect_pyserial(bridge)
+        try:
+            self.device.write(b'after')
+            self.assertEqual(b'after', port.read(5))
+        finally:
+            port.close()
+
+
+class PushBrokerTest(Rfc2217Tests, BridgeTestCase):
     PUSH = True
 
     def test_socat_in_raw_mode_carries_every_byte_both_ways_and_the_log_counts_them(self):
@@ -439,7 +474,7 @@ class PushBrokerTest(BridgeTestCase):
             self.closed_line(bridge, address, ': the broker has ended')
 
 
-class TickBrokerTest(BridgeTestCase):
+class TickBrokerTest(Rfc2217Tests, BridgeTestCase):
     PUSH = False
 
     def test_a_broker_that_reads_only_when_ticked_is_ticked_while_clients_wait(self):
