@@ -35,17 +35,23 @@ inline Bytes Sub(uint8_t option, const Bytes& raw)
     return Cat({{TELNET_IAC, TELNET_SB, option}, raw, {TELNET_IAC, TELNET_SE}});
 }
 
-// A COM port subnegotiation, with 0xFF in the value doubled as the wire has it.
-inline Bytes ComPort(uint8_t command, const Bytes& value = Bytes())
+// bytes with every 0xFF doubled, as the wire has them.
+inline Bytes Escape(const Bytes& bytes)
 {
-    Bytes raw = {command};
-    for (uint8_t byte : value) {
-        raw.push_back(byte);
+    Bytes escaped;
+    for (uint8_t byte : bytes) {
+        escaped.push_back(byte);
         if (byte == TELNET_IAC) {
-            raw.push_back(TELNET_IAC);
+            escaped.push_back(TELNET_IAC);
         }
     }
-    return Sub(OPTION_COM_PORT, raw);
+    return escaped;
+}
+
+// A COM port subnegotiation, the value escaped.
+inline Bytes ComPort(uint8_t command, const Bytes& value = Bytes())
+{
+    return Sub(OPTION_COM_PORT, Cat({{command}, Escape(value)}));
 }
 
 // The server's answer to a client's COM port command.

@@ -28,27 +28,22 @@ TEST(TelnetParser, SubnegotiationUpToTheLimitIsWholeAndOnePastItIsDropped)
     // last byte is a doubled 0xFF.
     Bytes body(LIMIT - 2, 'x');
     body.push_back(TELNET_IAC);
-    Bytes raw = {OPTION_COM_PORT};
-    raw.insert(raw.end(), body.begin(), body.end() - 1);
-    raw.push_back(TELNET_IAC);
-    raw.push_back(TELNET_IAC);
     {
         TelnetParser parser;
         Bytes toDevice;
         const std::vector<TelnetItem> items =
-            ParseAll(parser, Sub(OPTION_COM_PORT, Bytes(raw.begin() + 1, raw.end())), toDevice);
+            ParseAll(parser, Sub(OPTION_COM_PORT, Escape(body)), toDevice);
         ASSERT_EQ(1u, items.size());
         EXPECT_EQ(TelnetItemKind::Subnegotiation, items[0].kind);
         EXPECT_EQ(OPTION_COM_PORT, items[0].option);
         EXPECT_EQ(body, Bytes(items[0].body, items[0].body + items[0].size));
     }
     {
-        raw.push_back('y');
+        body.push_back('y');
         TelnetParser parser;
         Bytes toDevice;
-        const std::vector<TelnetItem> items = ParseAll(
-            parser, Cat({Sub(OPTION_COM_PORT, Bytes(raw.begin() + 1, raw.end())), Text("z")}),
-            toDevice);
+        const std::vector<TelnetItem> items =
+            ParseAll(parser, Cat({Sub(OPTION_COM_PORT, Escape(body)), Text("z")}), toDevice);
         ASSERT_EQ(1u, items.size());
         EXPECT_EQ(TelnetItemKind::OverlongSubnegotiation, items[0].kind);
         EXPECT_EQ(OPTION_COM_PORT, items[0].option);
