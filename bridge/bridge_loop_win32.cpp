@@ -13,10 +13,12 @@
 
 namespace {
 
-// What one recv takes, and the most one peer's input is read in one turn of
-// the loop, so that one busy peer cannot starve the others or the broker.
-const size_t READ_BYTES = 4096;
-const size_t READ_BYTES_PER_TURN = 64 * 1024;
+// What one recv takes: one send request's worth. A peer's input is read one
+// recv a turn of the loop (recv re-arms FD_READ while bytes wait), since each
+// request waits for the broker to write it to the port, about 180 ms for a
+// full request at 115200 baud: a busy peer must not hold up the bursts the
+// others are owed for longer than that.
+const size_t READ_BYTES = SEND_BUFFER_SIZE;
 
 // The longest wait once the queue may hold messages the loop does not take
 // (a reply the library gave up on): a wait that woke for any queued message
@@ -81,7 +83,7 @@ private:
     void ServiceSockets();
     void AcceptAll();
     void Admit(SOCKET accepted, const std::string& address);
-    void ReadFrom(Peer& peer);
+    void ReadFrom(Peer& peer, bool ended);
     void SendToPort(Peer& peer, const std::vector<uint8_t>& bytes);
     void Flush(Peer& peer);
     void FlushAll();
@@ -243,7 +245,7 @@ void BridgeLoop::ServiceSockets()
             peer->blocked = false;
         }
         if ((events.lNetworkEvents & (FD_READ | FD_CLOSE)) != 0) {
-            ReadFrom(*peer);
+            ReadFrom(*peer, (events.lNetworkEvents & FD_CLOSE) != 0);
         }
     }
     Sweep();
@@ -295,10 +297,12 @@ void BridgeLoop::Admit(SOCKET accepted, const std::string& address)
     }
 }
 
-void BridgeLoop::ReadFrom(Peer& peer)
+void BridgeLoop::ReadFrom(Peer& peer, bool ended)
 {
     uint8_t buffer[READ_BYTES];
-    for (size_t read = 0; read < READ_BYTES_PER_TURN && !peer.closing;) {
+    // FD_CLOSE comes once, and a recv that takes the last bytes re-arms
+    // nothing: a peer that has ended is read to its end at once.
+    for (bool first = true; (first || ended) && !peer.closing; first = false) {
         const int got = recv(peer.socket.Get(), reinterpret_cast<char*>(buffer), sizeof buffer, 0);
         if (got == 0) {
             Close(peer, " by the peer");
@@ -311,7 +315,6 @@ void BridgeLoop::ReadFrom(Peer& peer)
             }
             return;
         }
-        read += static_cast<size_t>(got);
         PeerInput input;
         const uint64_t purgedBefore = peer.state.PurgedBytes();
         const bool fits = peer.state.FromPeer(buffer, static_cast<size_t>(got), input);

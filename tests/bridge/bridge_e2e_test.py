@@ -404,6 +404,19 @@ class PushBrokerTest(Rfc2217Tests, BridgeTestCase):
         self.assertEqual(low, bytes(b for b in arrived if b < 128))
         self.assertEqual(high, bytes(b for b in arrived if b >= 128))
 
+    def test_a_client_that_sends_and_hangs_up_at_once_has_every_byte_delivered(self):
+        bridge = self.start_bridge('--raw')
+        client, address = self.connect(bridge)
+        # Many reads' worth, all sent and ended before the bridge has read
+        # much: every byte reaches the port before the connection counts as
+        # closed.
+        sent = pattern(200 * 1024, 2)
+        client.sendall(sent)
+        client.close()
+        self.assertEqual(sent, self.device.read(len(sent)))
+        counts = self.closed_line(bridge, address, ' by the peer')
+        self.assertEqual(str(len(sent)), counts.group(2))
+
     def test_a_client_that_never_reads_is_closed_and_the_other_keeps_its_whole_stream(self):
         bridge = self.start_bridge('--raw', '--backlog', '65536')
         stalled, stalled_address = self.connect(bridge, receive_buffer=4096)
