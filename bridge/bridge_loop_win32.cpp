@@ -163,16 +163,23 @@ BridgeLoop::Woke BridgeLoop::Wait()
 bool BridgeLoop::TakeBursts()
 {
     bool took = false;
+    uint64_t lost = 0;
+    uint64_t lostBursts = 0;
     RingBurst burst;
     while (m_client.TakeBurst(burst)) {
         took = true;
         if (burst.lost > 0) {
-            LogLine("overrun: " + ByteCount(static_cast<uint64_t>(burst.lost)) +
-                    " the port received were lost before the bridge took them; no client got them");
+            lost += static_cast<uint64_t>(burst.lost);
+            ++lostBursts;
         }
         if (!burst.bytes.empty()) {
             m_connections.OweAll(EncodeForPeers(m_options.raw, burst.bytes));
         }
+    }
+    // One line for a run of bursts lost together, however many they were.
+    if (lost > 0) {
+        LogLine("overrun: " + ByteCount(lost) + " the port received (in " + CountOf(lostBursts, "burst") +
+                ") were lost before the bridge took them; no client got them");
     }
     return took;
 }

@@ -16,6 +16,7 @@ import argparse
 import os
 import re
 import select
+import signal
 import socket
 import subprocess
 import sys
@@ -30,6 +31,7 @@ import serial  # python3-serial
 WAIT_S = 60
 BAUD = 115200
 LOOPBACK = '127.0.0.1'
+RING_SIZE = 409600  # the broker's receive ring
 
 BUILD = None
 SOURCE = None
@@ -452,6 +454,37 @@ class PushBrokerTest(Rfc2217Tests, BridgeTestCase):
         self.assertGreater(missed, 65536 - len(chunk))
         # The stalled client finds its connection closed once it reads.
         receive_until_closed(stalled)
+
+    def test_bytes_lost_while_the_bridge_was_a_ring_behind_are_logged_and_the_rest_delivered(self):
+        bridge = self.start_bridge('--raw')
+        client, _ = self.connect(bridge)
+        # The bridge stands still while the broker reads more than its ring
+        # holds and announces every burst.
+        sent = pattern(RING_SIZE + 200 * 1024, 3)
+        os.kill(bridge.process.pid, signal.SIGSTOP)
+        try:
+            self.device.write(sent)
+            until(lambda: sum(int(n) for n in re.findall(r'Read: (\d+) Bytes', self.broker.log())) == len(sent),
+                  'the broker to read every byte')
+        finally:
+            os.kill(bridge.process.pid, signal.SIGCONT)
+        overrun = r'overrun: (\d+) bytes the port received \(in \d+ bursts?\) were lost before the bridge took them'
+        client.setblocking(False)
+        received = bytearray()
+
+        def lost():
+            return sum(int(n) for n in re.findall(overrun, bridge.output()))
+
+        def all_told():
+            try:
+                received.extend(client.recv(65536))
+            except BlockingIOError:
+                pass
+            return len(received) + lost() >= len(sent)
+        until(all_told, 'every byte received or told lost')
+        self.assertGreaterEqual(lost(), len(sent) - RING_SIZE)
+        # Only whole bursts and the front of one are lost: the rest comes, in order.
+        self.assertEqual(sent[lost():], bytes(received))
 
     def test_a_connection_beyond_max_clients_is_closed_as_it_comes(self):
         bridge = self.start_bridge('--raw', '--max-clients', '1')
