@@ -233,6 +233,7 @@ class Broker:
 
 class Bridge(WineProgram):
     def __init__(self, name, broker, options):
+        # Any free port unless the options name one (the last --listen counts).
         super().__init__(name, 'broker_bridge.exe',
                          ['--broker', broker.thread, '--listen', LOOPBACK + ':0'] + list(options))
 
@@ -371,6 +372,11 @@ class PushBrokerTest(Rfc2217Tests, BridgeTestCase):
         counts = self.closed_line(bridge, address, ' by the peer')
         self.assertEqual(('256', '512'), counts.groups())
         self.assertNotIn('\n_\n', '\n' + self.broker.log(), 'a push broker was ticked')
+        # The bridge stays registered: the broker, which would end with its
+        # last client, serves the next connection.
+        client, _ = self.connect(bridge)
+        self.device.write(b'next')
+        self.assertEqual(b'next', receive_exactly(client, 4))
 
     def test_two_clients_both_get_every_byte_and_each_ones_bytes_reach_the_port_whole(self):
         bridge = self.start_bridge('--raw')
@@ -508,6 +514,14 @@ class PushBrokerTest(Rfc2217Tests, BridgeTestCase):
                       second.errors())
         self.device.write(b'ping')
         self.assertEqual(b'ping', receive_exactly(client, 4))
+
+    def test_an_address_in_use_ends_a_second_bridge_with_status_8_before_it_registers(self):
+        first = self.start_bridge('--raw')
+        taken = '%s:%d' % (LOOPBACK, first.port())
+        second = self.start_bridge('--listen', taken, '--tag', '41', name='second')
+        self.assertEqual(8, second.wait())
+        self.assertIn('broker_bridge: cannot listen on ' + taken, second.errors())
+        self.assertEqual(1, self.broker.log().count('Register:'))
 
     def test_the_broker_ending_closes_every_connection_and_ends_the_bridge_with_status_2(self):
         bridge = self.start_bridge()  # telnet: a connection owes nothing to the broker's end
