@@ -20,6 +20,7 @@
 //   that long at least.
 #pragma once
 
+#include "broker_selection.h"
 #include "broker_info.h"
 #include "client_error.h"
 #include "ring_reader.h"
@@ -35,6 +36,17 @@ struct ClientOptions {
     uint32_t sendBufferTimeoutMs = 5000;  // longest wait for another client's send to clear
     uint32_t tickIntervalMs = 50;       // how often Receive asks a broker without push to read its port
 };
+
+// Options for a program with one time-out for every wait on the broker, as
+// the command-line programs have.
+inline ClientOptions ClientOptionsWith(uint32_t timeoutMs, uint32_t tickIntervalMs)
+{
+    ClientOptions options;
+    options.replyTimeoutMs = timeoutMs;
+    options.sendBufferTimeoutMs = timeoutMs;
+    options.tickIntervalMs = tickIntervalMs;
+    return options;
+}
 
 // How a broker that StartBroker starts reads its port: only after a message
 // (what a broker started without options does, and what every client written
@@ -70,6 +82,17 @@ BrokerInfo ProbeBroker(uint32_t threadId, uint32_t timeoutMs);
 // answers a query, each within timeoutMs; an empty list when there is none.
 // Throws ClientError(System) only when the process list cannot be taken.
 std::vector<BrokerInfo> FindBrokers(uint32_t timeoutMs);
+
+// The brokers wanted may mean: the one on the thread it names, if that is a
+// broker (ProbeBroker, which throws if not), else every broker running
+// (FindBrokers).
+std::vector<BrokerInfo> GatherBrokers(const BrokerWanted& wanted, uint32_t timeoutMs);
+
+// The one broker wanted names, chosen by ChooseBroker among those
+// GatherBrokers finds. Throws ClientError: NoBroker, with ChooseBroker's
+// reason (howToChoose as it takes it), when it names none or several; else
+// as GatherBrokers does.
+BrokerInfo LocateBroker(const BrokerWanted& wanted, uint32_t timeoutMs, const std::string& howToChoose);
 
 class BrokerClient {
 public:
@@ -125,6 +148,17 @@ public:
     // whole or in part, comes back with lost > 0 and only its intact tail in
     // bytes. Throws BrokerGone.
     bool Receive(RingBurst& burst, uint32_t timeoutMs);
+
+    // Hands out the next burst announced so far, as Receive does, but never
+    // waits, ticks or asks whether the broker still runs: for a program that
+    // waits on this thread's queue, EndHandle() and handles of its own in
+    // one wait. False when no burst is announced.
+    bool TakeBurst(RingBurst& burst);
+
+    // Signalled once the broker has ended, for such a wait (a HANDLE, kept
+    // out of this header). The client owns it; it is valid for the client's
+    // whole life.
+    void* EndHandle() const;
 
     // Asks the broker to read its port now (a push broker reads it anyway).
     // Throws BrokerGone.

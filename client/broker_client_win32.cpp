@@ -222,10 +222,7 @@ bool BrokerClient::Receive(RingBurst& burst, uint32_t timeoutMs)
         if (!firstWait) {
             // Every notification already queued counts when judging how far
             // the broker has written past the oldest one.
-            DrainDataNotifications();
-            if (m_reader.HasPending()) {
-                burst = m_reader.ReadNext(m_attachment->Area()->RingData,
-                                          [this]() { return WritePos(); });
+            if (TakeBurst(burst)) {
                 return true;
             }
             // Only now: a notification queued before the broker ended is
@@ -256,6 +253,21 @@ bool BrokerClient::Receive(RingBurst& burst, uint32_t timeoutMs)
         waited = true;
         firstWait = false;
     }
+}
+
+bool BrokerClient::TakeBurst(RingBurst& burst)
+{
+    DrainDataNotifications();
+    if (!m_reader.HasPending()) {
+        return false;
+    }
+    burst = m_reader.ReadNext(m_attachment->Area()->RingData, [this]() { return WritePos(); });
+    return true;
+}
+
+void* BrokerClient::EndHandle() const
+{
+    return m_attachment->brokerThread.Get();
 }
 
 void BrokerClient::Tick()

@@ -229,3 +229,20 @@ std::vector<BrokerInfo> FindBrokers(uint32_t timeoutMs)
     }
     return found;
 }
+
+std::vector<BrokerInfo> GatherBrokers(const BrokerWanted& wanted, uint32_t timeoutMs)
+{
+    if (wanted.haveThread) {
+        return {ProbeBroker(wanted.threadId, timeoutMs)};
+    }
+    return FindBrokers(timeoutMs);
+}
+
+BrokerInfo LocateBroker(const BrokerWanted& wanted, uint32_t timeoutMs, const std::string& howToChoose)
+{
+    const BrokerChoice choice = ChooseBroker(wanted, GatherBrokers(wanted, timeoutMs), howToChoose);
+    if (!choice.whyNot.empty()) {
+        throw ClientError(ClientErrorKind::NoBroker, choice.whyNot);
+    }
+    return choice.named[0];
+}

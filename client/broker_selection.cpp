@@ -1,5 +1,7 @@
 #include "broker_selection.h"
 
+const char* const CHOOSE_WITH_OPTIONS = "; choose one with --port or --broker";
+
 namespace {
 
 bool Names(const BrokerWanted& wanted, const BrokerInfo& broker)

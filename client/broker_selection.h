@@ -26,7 +26,12 @@ struct BrokerChoice {
     std::string whyNot;
 };
 
+// How a program with the options --port and --broker (broker_cli,
+// broker_bridge) tells its user to name one: "; choose one with --port or
+// --broker".
+extern const char* const CHOOSE_WITH_OPTIONS;
+
 // howToChoose follows "N brokers found" and says, in the caller's own terms,
-// how to name one ("; choose one with --port or --broker").
+// how to name one (CHOOSE_WITH_OPTIONS).
 BrokerChoice ChooseBroker(const BrokerWanted& wanted, const std::vector<BrokerInfo>& candidates,
                           const std::string& howToChoose);

@@ -8,4 +8,7 @@
 
 #include <vector>
 
+// The broker the command names, in the library's terms.
+BrokerWanted WantedBy(const CliCommand& command);
+
 BrokerChoice ChooseBroker(const CliCommand& command, const std::vector<BrokerInfo>& candidates);

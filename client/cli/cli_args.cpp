@@ -1,5 +1,7 @@
 #include "cli_args.h"
 
+#include "option_usage.h"
+
 #include <cstdint>
 #include <limits>
 
@@ -39,25 +41,11 @@ const char* const STATUS_USAGE =
     "4 time-out, 5 overrun (received bytes lost), 6 send buffer held too long,\n"
     "7 other failure\n";
 
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
 // The byte written as two hex digits at text[at], or -1.
 int HexPair(const std::string& text, size_t at)
 {
-    const int high = at < text.size() ? HexDigit(text[at]) : -1;
-    const int low = at + 1 < text.size() ? HexDigit(text[at + 1]) : -1;
+    const int high = at < text.size() ? HexDigitValue(text[at]) : -1;
+    const int low = at + 1 < text.size() ? HexDigitValue(text[at + 1]) : -1;
     return high < 0 || low < 0 ? -1 : high * 16 + low;
 }
 
@@ -208,25 +196,14 @@ bool ParseCommand(const std::vector<std::string>& args, CliCommand& command, std
 
 bool SetBroker(const std::string& value, CliCommand& command)
 {
-    uint32_t thread = 0;
-    // No thread has id 0.
-    if (!ParseNumber(value, thread) || thread == 0) {
-        return false;
-    }
-    command.haveBrokerThread = true;
-    command.brokerThread = thread;
-    return true;
+    command.haveBrokerThread = ParseThreadId(value, command.brokerThread);
+    return command.haveBrokerThread;
 }
 
 bool SetPort(const std::string& value, CliCommand& command)
 {
-    uint32_t port = 0;
-    if (!ParseNumber(value, port) || port > 0xFFFF) {
-        return false;
-    }
-    command.havePortNumber = true;
-    command.portNumber = static_cast<int32_t>(port);
-    return true;
+    command.havePortNumber = ParsePortNumber(value, command.portNumber);
+    return command.havePortNumber;
 }
 
 // A number of milliseconds; 0 would wait for nothing.
@@ -319,28 +296,11 @@ const Option* FindOption(const std::string& word)
     return nullptr;
 }
 
-// "  --port N             of several brokers, ...": the help starts in one
-// column, and its further lines too.
 std::string OptionsUsage()
 {
-    const size_t column = 21;
     std::string text;
     for (const Option& option : OPTIONS) {
-        std::string spelling = option.shortName != nullptr
-                                   ? std::string(option.shortName) + ", " + option.name
-                                   : std::string(option.name);
-        if (option.valueName != nullptr) {
-            spelling += std::string(" ") + option.valueName;
-        }
-        const size_t gap = spelling.size() + 2 < column ? column - spelling.size() : 2;
-        text += "  " + spelling + std::string(gap, ' ');
-        for (const char* c = option.help; *c != '\0'; ++c) {
-            text += *c;
-            if (*c == '\n') {
-                text += std::string(2 + column, ' ');
-            }
-        }
-        text += '\n';
+        text += OptionUsageLine(option.name, option.shortName, option.valueName, option.help);
     }
     return text;
 }
@@ -356,39 +316,6 @@ const std::string& CliUsage()
 std::string CliVersionLine()
 {
     return std::string("broker_cli ") + PORT_BROKER_VERSION + "\n";
-}
-
-bool ParseNumber(const std::string& text, uint32_t& value)
-{
-    const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
-    const uint64_t base = hex ? 16 : 10;
-    const size_t first = hex ? 2 : 0;
-    if (text.size() <= first) {
-        return false;
-    }
-    uint64_t result = 0;
-    for (size_t i = first; i < text.size(); ++i) {
-        const int digit = HexDigit(text[i]);
-        if (digit < 0 || static_cast<uint64_t>(digit) >= base) {
-            return false;
-        }
-        result = result * base + static_cast<uint64_t>(digit);
-        if (result > std::numeric_limits<uint32_t>::max()) {
-            return false;
-        }
-    }
-    value = static_cast<uint32_t>(result);
-    return true;
-}
-
-bool ParseTag(const std::string& text, uint8_t& tag)
-{
-    uint32_t value = 0;
-    if (!ParseNumber(text, value) || value > 255) {
-        return false;
-    }
-    tag = static_cast<uint8_t>(value);
-    return true;
 }
 
 bool ParseHexBytes(const std::string& text, std::vector<uint8_t>& bytes, std::string& error)

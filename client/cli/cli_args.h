@@ -2,24 +2,15 @@
 // every form of it is tested without Windows.
 #pragma once
 
+#include "exit_status.h"
+#include "number_text.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
 
 enum class CliCommandKind { Help, Version, List, Query, Register, Send, Monitor, Terminal, Start, Quit };
 enum class MonitorFormat { Text, Hex };
-
-// What the program's exit status says; the usage text lists them too.
-enum CliExitStatus {
-    EXIT_DONE = 0,
-    EXIT_BAD_COMMAND_LINE = 1,
-    EXIT_NO_BROKER = 2,  // none found, or it ended
-    EXIT_TAG_TAKEN = 3,
-    EXIT_TIMED_OUT = 4,
-    EXIT_OVERRUN = 5,
-    EXIT_SEND_BUFFER_BUSY = 6,
-    EXIT_OTHER_FAILURE = 7
-};
 
 struct CliCommand {
     CliCommandKind kind = CliCommandKind::Help;
@@ -52,12 +43,6 @@ struct CliCommand {
 // commands: nothing after them is read. False, with the reason in error, when
 // the args do not make a command.
 bool ParseCommandLine(const std::vector<std::string>& args, CliCommand& command, std::string& error);
-
-// A whole decimal number, or hexadecimal after 0x, that fits 32 bits.
-bool ParseNumber(const std::string& text, uint32_t& value);
-
-// A tag, 0 to 255, written as ParseNumber reads it.
-bool ParseTag(const std::string& text, uint8_t& tag);
 
 // Pairs of hex digits, optionally separated by spaces, colons, commas or
 // dashes, each pair optionally written 0x..: "48 65 6C", "48656c", "0x48,0x65".

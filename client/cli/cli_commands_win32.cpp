@@ -38,32 +38,9 @@ std::string DefaultBrokerExe()
     return ExeDir() + BROKER_EXE_NAME;
 }
 
-// The brokers the command may mean: the thread it names, if that is a broker,
-// else every broker running.
-std::vector<BrokerInfo> GatherBrokers(const CliCommand& command)
-{
-    if (command.haveBrokerThread) {
-        return {ProbeBroker(command.brokerThread, command.timeoutMs)};
-    }
-    return FindBrokers(command.timeoutMs);
-}
-
-BrokerInfo Locate(const CliCommand& command)
-{
-    const BrokerChoice choice = ChooseBroker(command, GatherBrokers(command));
-    if (!choice.whyNot.empty()) {
-        throw ClientError(ClientErrorKind::NoBroker, choice.whyNot);
-    }
-    return choice.named[0];
-}
-
 ClientOptions OptionsOf(const CliCommand& command)
 {
-    ClientOptions options;
-    options.replyTimeoutMs = command.timeoutMs;
-    options.sendBufferTimeoutMs = command.timeoutMs;
-    options.tickIntervalMs = command.tickMs;
-    return options;
+    return ClientOptionsWith(command.timeoutMs, command.tickMs);
 }
 
 std::string Describe(const BrokerInfo& broker)
@@ -79,7 +56,7 @@ const char* ModeOf(const BrokerInfo& broker)
 
 int List(const CliCommand& command)
 {
-    const BrokerChoice choice = ChooseBroker(command, GatherBrokers(command));
+    const BrokerChoice choice = ChooseBroker(command, GatherBrokers(WantedBy(command), command.timeoutMs));
     for (const BrokerInfo& broker : choice.named) {
         BrokerClient client(broker, OptionsOf(command));
         std::printf("broker: process %lu, thread %lu, port number %ld, %ld baud, WritePos %ld, %s\n",
@@ -244,23 +221,6 @@ int Quit(BrokerClient& client, const CliCommand& command)
     return EXIT_DONE;
 }
 
-int ExitStatusOf(ClientErrorKind kind)
-{
-    switch (kind) {
-    case ClientErrorKind::NoBroker:
-    case ClientErrorKind::BrokerGone:
-        return EXIT_NO_BROKER;
-    case ClientErrorKind::Refused:
-        return EXIT_TAG_TAKEN;
-    case ClientErrorKind::TimedOut:
-        return EXIT_TIMED_OUT;
-    case ClientErrorKind::SendBufferBusy:
-        return EXIT_SEND_BUFFER_BUSY;
-    default:
-        return EXIT_OTHER_FAILURE;
-    }
-}
-
 int Run(const CliCommand& command)
 {
     switch (command.kind) {
@@ -277,7 +237,8 @@ int Run(const CliCommand& command)
     default:
         break;
     }
-    BrokerClient client(Locate(command), OptionsOf(command));
+    BrokerClient client(LocateBroker(WantedBy(command), command.timeoutMs, CHOOSE_WITH_OPTIONS),
+                        OptionsOf(command));
     switch (command.kind) {
     case CliCommandKind::Query:
         return Query(client, command);

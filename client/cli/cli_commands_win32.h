@@ -1,4 +1,4 @@
-// Carries out one broker_cli command; returns the exit status (CliExitStatus).
+// Carries out one broker_cli command; returns the exit status (ExitStatus).
 // Failures are reported on standard error in plain words.
 #pragma once
 

@@ -1,4 +1,5 @@
 #include "broker_choice.h"
+#include "cli_args.h"
 
 #include <gtest/gtest.h>
 

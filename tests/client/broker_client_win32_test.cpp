@@ -861,4 +861,39 @@ TEST_F(FakeBrokerTest, ReceiveNeverTicksABrokerThatPushes)
     EXPECT_EQ(0x466u, seen[1].message);
 }
 
+TEST_F(FakeBrokerTest, TakeBurstNeitherWaitsNorTicksAndTheEndHandleTellsTheEnd)
+{
+    auto fake = std::make_unique<FakeBroker>(FAKE_PORT, 9600, [&](const FakeRequest& request) {
+        return request.message == 0xC0C0 ? std::vector<FakePost>()
+                                         : std::vector<FakePost>{Agree(request)};
+    });
+    BrokerClient client(fake->Info(), Quick());
+    ASSERT_FALSE(client.Broker().push);
+    client.Register(1);
+    RingBurst burst;
+    EXPECT_FALSE(client.TakeBurst(burst));
+
+    // Every burst announced so far, oldest first, then none.
+    std::memcpy(block.Area()->RingData, "onetwo", 6);
+    block.Area()->WritePos = 6;
+    ASSERT_TRUE(PostThreadMessageA(GetCurrentThreadId(), 0x468, 0, 3));
+    ASSERT_TRUE(PostThreadMessageA(GetCurrentThreadId(), 0x468, 3, 3));
+    ASSERT_TRUE(client.TakeBurst(burst));
+    EXPECT_EQ(Bytes("one"), burst.bytes);
+    ASSERT_TRUE(client.TakeBurst(burst));
+    EXPECT_EQ(Bytes("two"), burst.bytes);
+    EXPECT_EQ(0, burst.lost);
+    EXPECT_FALSE(client.TakeBurst(burst));
+    EXPECT_EQ(static_cast<DWORD>(WAIT_TIMEOUT), WaitForSingleObject(client.EndHandle(), 0));
+    client.Unregister();
+    // Though the broker does not push, taking bursts ticked it not once.
+    const std::vector<FakeRequest> seen = fake->Requests();
+    ASSERT_EQ(2u, seen.size());
+    EXPECT_EQ(0x465u, seen[0].message);
+    EXPECT_EQ(0x466u, seen[1].message);
+
+    fake.reset();
+    EXPECT_EQ(static_cast<DWORD>(WAIT_OBJECT_0), WaitForSingleObject(client.EndHandle(), E2E_TIMEOUT_MS));
+}
+
 }  // namespace

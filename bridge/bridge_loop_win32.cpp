@@ -1,0 +1,241 @@
+#include "bridge_loop_win32.h"
+
+#include "bridge_connection.h"
+#include "bridge_log.h"
+#include "broker_protocol.h"
+#include "connections_win32.h"
+#include "exit_status.h"
+#include "owned_handle_win32.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The longest wait once the queue may hold messages the loop does not take
+// (a reply the library gave up on): a wait that woke for any queued message
+// would wake at once again and again, so it is blind to them and short.
+const DWORD BLIND_WAIT_MS = 10;
+
+// The broker's port is always 8 data bits, no parity, one stop bit:
+// LineSettings' defaults. Only its baud rate is the broker's choice.
+LineSettings LineOf(const BrokerInfo& broker)
+{
+    LineSettings line;
+    line.baudRate = static_cast<uint32_t>(broker.baudRate);
+    return line;
+}
+
+class BridgeLoop {
+public:
+    BridgeLoop(BrokerClient& client, OwnedSocket listener, const BridgeOptions& options,
+               HANDLE stopRequest)
+        : m_client(client),
+          m_listener(std::move(listener)),
+          m_options(options),
+          m_stopRequest(stopRequest),
+          m_socketEvent(WSACreateEvent()),
+          m_connections(m_socketEvent.Get(), options, LineOf(client.Broker()))
+    {
+    }
+
+    int Run();
+
+private:
+    enum class Woke { Sockets, Stop, BrokerEnd, Message, Time };
+
+    int Serve();
+    int EndForBroker();
+    Woke Wait();
+    bool TakeBursts();
+    void ServiceSockets();
+    void SendToPort(const std::string& peer, const std::vector<uint8_t>& bytes);
+    bool TicksNeeded() const { return !m_client.Broker().push && m_connections.Count() > 0; }
+    void TickIfDue();
+
+    BrokerClient& m_client;
+    OwnedSocket m_listener;
+    const BridgeOptions m_options;
+    const HANDLE m_stopRequest;
+    OwnedHandle m_socketEvent;  // every socket's network events set it
+    Connections m_connections;
+    bool m_blind = false;
+    DWORD m_lastTick = 0;
+};
+
+int BridgeLoop::Run()
+{
+    if (!m_socketEvent ||
+        WSAEventSelect(m_listener.Get(), m_socketEvent.Get(), FD_ACCEPT) != 0) {
+        std::fprintf(stderr, "broker_bridge: cannot wait for connections (%s)\n",
+                     SocketErrorText(WSAGetLastError()).c_str());
+        return EXIT_OTHER_FAILURE;
+    }
+    try {
+        return Serve();
+    } catch (const ClientError& error) {
+        if (error.Kind() == ClientErrorKind::BrokerGone) {
+            return EndForBroker();
+        }
+        m_connections.CloseAll(": the bridge failed");
+        std::fflush(stdout);
+        std::fprintf(stderr, "broker_bridge: %s\n", error.what());
+        return ExitStatusOf(error.Kind());
+    }
+}
+
+int BridgeLoop::Serve()
+{
+    bool wokeForMessage = false;
+    for (;;) {
+        // A wait that woke for a message when no burst was announced found
+        // one this loop does not take.
+        if (!TakeBursts() && wokeForMessage) {
+            m_blind = true;
+        }
+        m_connections.FlushAll();
+        const Woke woke = Wait();
+        wokeForMessage = woke == Woke::Message;
+        switch (woke) {
+        case Woke::Stop:
+            m_connections.CloseAll(": the bridge is stopping");
+            LogLine("stopped");
+            return EXIT_DONE;
+        case Woke::BrokerEnd:
+            return EndForBroker();
+        case Woke::Sockets:
+            ServiceSockets();
+            break;
+        default:
+            break;
+        }
+        TickIfDue();
+    }
+}
+
+int BridgeLoop::EndForBroker()
+{
+    // What it announced before it ended still goes out, as far as the
+    // peers take it now.
+    TakeBursts();
+    m_connections.FlushAll();
+    m_connections.CloseAll(": the broker has ended");
+    std::fflush(stdout);
+    std::fprintf(stderr, "broker_bridge: the broker has ended\n");
+    return EXIT_NO_BROKER;
+}
+
+BridgeLoop::Woke BridgeLoop::Wait()
+{
+    // The broker's end first and a stop request next: whatever else is
+    // signalled, they end the loop.
+    HANDLE handles[3];
+    DWORD count = 0;
+    handles[count++] = m_client.EndHandle();
+    if (m_stopRequest != NULL) {
+        handles[count++] = m_stopRequest;
+    }
+    handles[count++] = m_socketEvent.Get();
+    DWORD timeout = INFINITE;
+    if (TicksNeeded()) {
+        const DWORD since = GetTickCount() - m_lastTick;
+        timeout = since >= m_options.tickMs ? 0 : m_options.tickMs - since;
+    }
+    if (m_blind) {
+        timeout = std::min(timeout, BLIND_WAIT_MS);
+    }
+    const DWORD woke = MsgWaitForMultipleObjectsEx(count, handles, timeout, QS_POSTMESSAGE,
+                                                   m_blind ? 0 : MWMO_INPUTAVAILABLE);
+    if (woke == WAIT_TIMEOUT) {
+        return Woke::Time;
+    }
+    if (woke == WAIT_OBJECT_0 || woke == WAIT_FAILED) {
+        return Woke::BrokerEnd;
+    }
+    if (woke == WAIT_OBJECT_0 + count) {
+        return Woke::Message;
+    }
+    return woke == WAIT_OBJECT_0 + count - 1 ? Woke::Sockets : Woke::Stop;
+}
+
+bool BridgeLoop::TakeBursts()
+{
+    bool took = false;
+    uint64_t lost = 0;
+    uint64_t lostBursts = 0;
+    RingBurst burst;
+    while (m_client.TakeBurst(burst)) {
+        took = true;
+        if (burst.lost > 0) {
+            lost += static_cast<uint64_t>(burst.lost);
+            ++lostBursts;
+        }
+        if (!burst.bytes.empty()) {
+            m_connections.OweAll(EncodeForPeers(m_options.raw, burst.bytes));
+        }
+    }
+    // One line for a run of bursts lost together, however many they were.
+    if (lost > 0) {
+        LogLine("overrun: " + ByteCount(lost) + " the port received (in " + CountOf(lostBursts, "burst") +
+                ") were lost before the bridge took them; no client got them");
+    }
+    return took;
+}
+
+void BridgeLoop::ServiceSockets()
+{
+    // Reset before the look, so that an event that comes during it sets the
+    // event again rather than being lost.
+    ResetEvent(m_socketEvent.Get());
+    const bool hadNone = m_connections.Count() == 0;
+    WSANETWORKEVENTS events;
+    if (WSAEnumNetworkEvents(m_listener.Get(), NULL, &events) == 0 &&
+        (events.lNetworkEvents & FD_ACCEPT) != 0) {
+        m_connections.AcceptFrom(m_listener.Get());
+    }
+    if (hadNone && m_connections.Count() > 0) {
+        m_lastTick = GetTickCount() - m_options.tickMs;  // a broker that needs ticks gets one now
+    }
+    m_connections.Service([this](const std::string& peer, const std::vector<uint8_t>& bytes) {
+        SendToPort(peer, bytes);
+    });
+}
+
+void BridgeLoop::SendToPort(const std::string& peer, const std::vector<uint8_t>& bytes)
+{
+    // One request at a time, each of this peer's bytes alone, so that a
+    // failure says exactly how many did not go.
+    for (size_t sent = 0; sent < bytes.size();) {
+        const size_t count = std::min(bytes.size() - sent, static_cast<size_t>(SEND_BUFFER_SIZE));
+        try {
+            m_client.Send(bytes.data() + sent, count);
+        } catch (const ClientError& error) {
+            if (error.Kind() == ClientErrorKind::BrokerGone) {
+                throw;
+            }
+            LogLine(peer + ": " + ByteCount(bytes.size() - sent) + " it sent did not reach the port: " +
+                    error.what());
+            return;
+        }
+        sent += count;
+    }
+}
+
+void BridgeLoop::TickIfDue()
+{
+    if (TicksNeeded() && GetTickCount() - m_lastTick >= m_options.tickMs) {
+        m_client.Tick();
+        m_lastTick = GetTickCount();
+    }
+}
+
+}  // namespace
+
+int RunBridgeLoop(BrokerClient& client, OwnedSocket listener, const BridgeOptions& options,
+                  HANDLE stopRequest)
+{
+    BridgeLoop loop(client, std::move(listener), options, stopRequest);
+    return loop.Run();
+}

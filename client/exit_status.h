@@ -1,0 +1,20 @@
+// What the exit status of a program of the project says: broker_cli and
+// broker_bridge give the same number for the same failure. Portable.
+#pragma once
+
+#include "client_error.h"
+
+enum ExitStatus {
+    EXIT_DONE = 0,
+    EXIT_BAD_COMMAND_LINE = 1,
+    EXIT_NO_BROKER = 2,  // none found, or it ended
+    EXIT_TAG_TAKEN = 3,
+    EXIT_TIMED_OUT = 4,
+    EXIT_OVERRUN = 5,
+    EXIT_SEND_BUFFER_BUSY = 6,
+    EXIT_OTHER_FAILURE = 7,
+    EXIT_CANNOT_LISTEN = 8  // broker_bridge: its listening address cannot be had
+};
+
+// The status of a program that ends for that failure of the client library.
+ExitStatus ExitStatusOf(ClientErrorKind kind);
