@@ -37,6 +37,17 @@ struct ClientOptions {
     uint32_t tickIntervalMs = 50;       // how often Receive asks a broker without push to read its port
 };
 
+// Options for a program with one time-out for every wait on the broker, as
+// the command-line programs have.
+inline ClientOptions ClientOptionsWith(uint32_t timeoutMs, uint32_t tickIntervalMs)
+{
+    ClientOptions options;
+    options.replyTimeoutMs = timeoutMs;
+    options.sendBufferTimeoutMs = timeoutMs;
+    options.tickIntervalMs = tickIntervalMs;
+    return options;
+}
+
 // How a broker that StartBroker starts reads its port: only after a message
 // (what a broker started without options does, and what every client written
 // before push mode expects), or as bytes arrive (--push).

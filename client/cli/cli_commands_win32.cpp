@@ -39,11 +39,7 @@ std::string DefaultBrokerExe()
 
 ClientOptions OptionsOf(const CliCommand& command)
 {
-    ClientOptions options;
-    options.replyTimeoutMs = command.timeoutMs;
-    options.sendBufferTimeoutMs = command.timeoutMs;
-    options.tickIntervalMs = command.tickMs;
-    return options;
+    return ClientOptionsWith(command.timeoutMs, command.tickMs);
 }
 
 std::string Describe(const BrokerInfo& broker)

@@ -1,0 +1,61 @@
+#include "bridge_start_win32.h"
+
+#include "bridge_loop_win32.h"
+#include "broker_client.h"
+#include "exit_status.h"
+#include "listener_win32.h"
+#include "stop_request_win32.h"
+#include "winsock_win32.h"
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+int Fail(int status, const std::string& why)
+{
+    std::fflush(stdout);
+    std::fprintf(stderr, "broker_bridge: %s\n", why.c_str());
+    return status;
+}
+
+int Serve(const BridgeOptions& options, Listener& listener)
+{
+    BrokerClient client(LocateBroker(options, options.timeoutMs), ClientOptionsWith(options.timeoutMs, options.tickMs));
+    client.Register(options.tag);
+    const BrokerInfo& broker = client.Broker();
+    std::printf("broker_bridge: tag %u at the broker on port %ld (thread %lu, %ld baud, %s)\n",
+                options.tag, static_cast<long>(broker.portNumber),
+                static_cast<unsigned long>(broker.threadId), static_cast<long>(broker.baudRate),
+                broker.push ? "push mode" : "tick mode");
+    std::printf("broker_bridge: listening on %s (%s, at most %lu %s)\n", listener.address.c_str(),
+                options.raw ? "raw bytes" : "telnet with RFC 2217",
+                static_cast<unsigned long>(options.maxClients),
+                options.maxClients == 1 ? "client" : "clients");
+    // The client unregisters as it goes: the broker keeps running unless the
+    // bridge was its last client.
+    return RunBridgeLoop(client, std::move(listener.socket), options, StopRequestEvent());
+}
+
+}  // namespace
+
+int RunBridge(const BridgeOptions& options)
+{
+    const WinsockSession winsock;
+    if (!winsock.Started()) {
+        return Fail(EXIT_OTHER_FAILURE, "cannot start Winsock (" + SocketErrorText(winsock.Error()) + ")");
+    }
+    // Before the registration: a bridge that cannot listen must not have
+    // registered, since its unregistration would end a broker it was the
+    // only client of.
+    Listener listener;
+    std::string error;
+    if (!Listen(options.listenHost, options.listenPort, listener, error)) {
+        return Fail(EXIT_CANNOT_LISTEN, error);
+    }
+    try {
+        return Serve(options, listener);
+    } catch (const ClientError& failure) {
+        return Fail(ExitStatusOf(failure.Kind()), failure.what());
+    }
+}

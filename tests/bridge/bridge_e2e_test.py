@@ -1,0 +1,494 @@
+#!/usr/bin/python3
+"""broker_bridge end to end.
+
+The broker and the bridge run under wine, started through tools/wine-run; the
+bridge's clients are real Linux programs on 127.0.0.1 (pyserial's RFC 2217
+client, socat, plain sockets), and the device is played at the far end of a
+virtual line (BUILD/lines/comN.dev). Every wait is for an event (a line in a
+log, bytes that arrive, a process that ends) with a generous limit, and every
+process the test starts is stopped by its PID.
+
+    bridge_e2e_test.py --build BUILD --source SOURCE --push-line N --tick-line M [unittest options]
+
+Needs /usr/bin/python3 with python3-serial, and socat.
+"""
+import argparse
+import os
+import re
+import select
+import socket
+import subprocess
+import sys
+import threading
+import time
+import unittest
+
+import serial  # python3-serial
+
+# The longest any one awaited event may take, on a loaded machine under wine.
+WAIT_S = 60
+BAUD = 115200
+LOOPBACK = '127.0.0.1'
+
+BUILD = None
+SOURCE = None
+PUSH_LINE = None
+TICK_LINE = None
+
+
+def until(condition, what, timeout=WAIT_S):
+    """Polls condition until it gives something true, and returns that."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = condition()
+        if value:
+            return value
+        if time.monotonic() >= deadline:
+            raise AssertionError('gave up waiting for ' + what)
+        time.sleep(0.02)
+
+
+def windows_path(path):
+    """The path as a wine program names it: Z: is the Unix root."""
+    return 'Z:' + os.path.abspath(path).replace('/', '\\')
+
+
+def every_byte(times=1):
+    return bytes(range(256)) * times
+
+
+def pattern(size, seed):
+    """size bytes that no shift of another seed's pattern matches."""
+    return bytes((i * 7 + seed + (i >> 8)) & 0xFF for i in range(size))
+
+
+def log_dir():
+    path = os.path.join(BUILD, 'bridge_e2e_logs')
+    os.makedirs(path, exist_ok=True)
+    return path
+
+
+class WineProgram:
+    """A Windows program of the build, run through tools/wine-run (which
+    execs wine, so the PID is the program's), its output in files."""
+
+    def __init__(self, name, exe, args):
+        self.name = name
+        self.out_path = os.path.join(log_dir(), name + '.out')
+        self.err_path = os.path.join(log_dir(), name + '.err')
+        command = [os.path.join(SOURCE, 'tools', 'wine-run'), BUILD, os.path.join(BUILD, 'bin', exe)]
+        with open(self.out_path, 'wb') as out, open(self.err_path, 'wb') as err:
+            self.process = subprocess.Popen(command + list(args), stdin=subprocess.DEVNULL,
+                                            stdout=out, stderr=err)
+
+    @staticmethod
+    def _read(path):
+        with open(path, 'rb') as file:
+            return file.read().decode('latin-1')
+
+    def output(self):
+        return self._read(self.out_path)
+
+    def errors(self):
+        return self._read(self.err_path)
+
+    def describe(self):
+        return '%s said:\n%s%s' % (self.name, self.output(), self.errors())
+
+    def wait_for_output(self, regex):
+        """The first match of regex in standard output; fails if the program
+        ends without writing it."""
+        def found():
+            ended = self.process.poll() is not None
+            match = re.search(regex, self.output())
+            if match:
+                return match
+            if ended:
+                raise AssertionError('%s ended (%s) without writing %r; %s'
+                                     % (self.name, self.process.returncode, regex, self.describe()))
+            return None
+        return until(found, '%r from %s' % (regex, self.name))
+
+    def wait(self, timeout=WAIT_S):
+        try:
+            return self.process.wait(timeout)
+        except subprocess.TimeoutExpired:
+            raise AssertionError('%s did not end within %d s; %s' % (self.name, timeout, self.describe()))
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.kill()
+        self.process.wait()
+
+
+class Device:
+    """The device's end of a virtual line."""
+
+    def __init__(self, line):
+        self.fd = os.open(os.path.join(BUILD, 'lines', 'com%d.dev' % line),
+                          os.O_RDWR | os.O_NOCTTY | os.O_NONBLOCK)
+        self.drain()
+
+    def drain(self):
+        """Drops whatever an earlier test left unread."""
+        while select.select([self.fd], [], [], 0)[0]:
+            try:
+                if not os.read(self.fd, 65536):
+                    return
+            except BlockingIOError:
+                return
+
+    def write(self, data):
+        view = memoryview(data)
+        while view:
+            if not select.select([], [self.fd], [], WAIT_S)[1]:
+                raise AssertionError('the line took no bytes for %d s' % WAIT_S)
+            try:
+                view = view[os.write(self.fd, view):]
+            except BlockingIOError:
+                pass
+
+    def read(self, count):
+        """Exactly count bytes from the port's side."""
+        got = bytearray()
+        deadline = time.monotonic() + WAIT_S
+        while len(got) < count:
+            left = deadline - time.monotonic()
+            if left <= 0 or not select.select([self.fd], [], [], left)[0]:
+                raise AssertionError('the device got %d of %d bytes' % (len(got), count))
+            try:
+                got += os.read(self.fd, count - len(got))
+            except BlockingIOError:
+                pass
+        return bytes(got)
+
+    def close(self):
+        os.close(self.fd)
+
+
+def linux_pids_running(*words):
+    """PIDs of processes whose command line holds every word."""
+    pids = []
+    for entry in os.listdir('/proc'):
+        if not entry.isdigit():
+            continue
+        try:
+            with open('/proc/%s/cmdline' % entry, 'rb') as file:
+                line = file.read().replace(b'\0', b' ').decode('latin-1')
+        except OSError:
+            continue
+        if all(word in line for word in words):
+            pids.append(int(entry))
+    return pids
+
+
+class Broker:
+    """A broker on the port end of a line, started as a user starts one
+    (broker_cli start), and told to quit by its thread."""
+
+    def __init__(self, name, line, push):
+        self.name = name
+        self.port_name = '\\\\.\\COM%d' % line
+        self.log_path = os.path.join(log_dir(), name + '.log')
+        if os.path.exists(self.log_path):
+            os.remove(self.log_path)
+        mode = [] if push else ['--no-push']
+        starter = WineProgram(name + '.start', 'broker_cli.exe',
+                              ['--log', windows_path(self.log_path), 'start'] + mode + [self.port_name, str(BAUD)])
+        if starter.wait() != 0:
+            raise AssertionError('the broker did not start; ' + starter.describe())
+        self.thread = starter.wait_for_output(r'thread (\d+)').group(1)
+        # broker_cli started it, so the test knows it only by its command line:
+        # this build's exe on this line.
+        exe = windows_path(os.path.join(BUILD, 'bin', 'port_broker.exe'))
+        self.pids = linux_pids_running(exe, self.port_name)
+
+    def log(self):
+        with open(self.log_path, 'rb') as file:
+            return file.read().decode('latin-1')
+
+    def quit(self):
+        quitter = WineProgram(self.name + '.quit', 'broker_cli.exe', ['--broker', self.thread, 'quit'])
+        return quitter.wait() == 0
+
+    def stop(self):
+        """Quits it if it still runs; kills it by PID if it will not."""
+        def ended():
+            return all(not os.path.exists('/proc/%d' % pid) for pid in self.pids)
+        if ended():
+            return
+        self.quit()
+        try:
+            until(ended, 'the broker to end', timeout=10)
+        except AssertionError:
+            for pid in self.pids:
+                try:
+                    os.kill(pid, 9)
+                except ProcessLookupError:
+                    pass
+
+
+class Bridge(WineProgram):
+    def __init__(self, name, broker, options):
+        super().__init__(name, 'broker_bridge.exe',
+                         ['--broker', broker.thread, '--listen', LOOPBACK + ':0'] + list(options))
+
+    def port(self):
+        return int(self.wait_for_output(r'listening on 127\.0\.0\.1:(\d+)').group(1))
+
+    def connect(self, receive_buffer=None):
+        """A client, once the bridge has logged its connection; the socket
+        and its address as the log names it."""
+        client = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        if receive_buffer is not None:
+            client.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, receive_buffer)
+        client.connect((LOOPBACK, self.port()))
+        client.settimeout(WAIT_S)
+        address = '%s:%d' % client.getsockname()
+        self.wait_for_output(re.escape(address) + r' connected')
+        return client, address
+
+
+def receive_exactly(client, count):
+    got = bytearray()
+    while len(got) < count:
+        chunk = client.recv(min(65536, count - len(got)))
+        if not chunk:
+            raise AssertionError('the connection ended after %d of %d bytes' % (len(got), count))
+        got += chunk
+    return bytes(got)
+
+
+def receive_until_closed(client):
+    """Everything until the peer closes (or resets) the connection."""
+    got = bytearray()
+    while True:
+        try:
+            chunk = client.recv(65536)
+        except ConnectionResetError:
+            return bytes(got)
+        if not chunk:
+            return bytes(got)
+        got += chunk
+
+
+class BridgeTestCase(unittest.TestCase):
+    LINE = None
+    PUSH = None
+
+    def setUp(self):
+        self.device = Device(self.LINE)
+        self.addCleanup(self.device.close)
+        self.broker = Broker(self.id().split('.')[-1] + '.broker', self.LINE, self.PUSH)
+        self.addCleanup(self.broker.stop)
+        self.bridges = []
+
+    def tearDown(self):
+        # The broker first: a bridge ends by itself when its broker ends,
+        # and one killed while registered would stay in the broker's table.
+        self.broker.stop()
+        for bridge in self.bridges:
+            try:
+                bridge.wait(timeout=10)
+            except AssertionError:
+                bridge.stop()
+
+    def start_bridge(self, *options, name='bridge'):
+        bridge = Bridge(self.id().split('.')[-1] + '.' + name, self.broker, options)
+        self.bridges.append(bridge)
+        return bridge
+
+    def connect(self, bridge, receive_buffer=None):
+        client, address = bridge.connect(receive_buffer)
+        self.addCleanup(client.close)
+        return client, address
+
+    def closed_line(self, bridge, address, why):
+        return bridge.wait_for_output(re.escape(address) + ' closed' + why +
+                                      r'; (\d+) bytes? to it, (\d+) bytes? from it')
+
+    def connect_pyserial(self, bridge, **settings):
+        settings.setdefault('baudrate', BAUD)
+        return serial.serial_for_url('rfc2217://%s:%d' % (LOOPBACK, bridge.port()), timeout=WAIT_S,
+                                     **settings)
+
+
+class PushBrokerTest(BridgeTestCase):
+    PUSH = True
+
+    def test_socat_in_raw_mode_carries_every_byte_both_ways_and_the_log_counts_them(self):
+        bridge = self.start_bridge('--raw')
+        socat = subprocess.Popen(['socat', '-t', '5', '-', 'TCP:%s:%d' % (LOOPBACK, bridge.port())],
+                                 stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+        self.addCleanup(stop_process, socat)
+        address = bridge.wait_for_output(r'(127\.0\.0\.1:\d+) connected').group(1)
+
+        self.device.write(every_byte())
+        self.assertEqual(every_byte(), read_pipe(socat.stdout, 256))
+        socat.stdin.write(every_byte(2))
+        socat.stdin.flush()
+        self.assertEqual(every_byte(2), self.device.read(512))
+
+        socat.stdin.close()  # socat ends its side, and then itself
+        self.assertEqual(0, socat.wait(WAIT_S))
+        counts = self.closed_line(bridge, address, ' by the peer')
+        self.assertEqual(('256', '512'), counts.groups())
+        self.assertNotIn('\n_\n', '\n' + self.broker.log(), 'a push broker was ticked')
+
+    def test_two_clients_both_get_every_byte_and_each_ones_bytes_reach_the_port_whole(self):
+        bridge = self.start_bridge('--raw')
+        first, _ = self.connect(bridge)
+        second, _ = self.connect(bridge)
+        stream = pattern(256 * 1024, 0)
+        received = {}
+
+        def receive(name, client):
+            received[name] = receive_exactly(client, len(stream))
+        readers = [threading.Thread(target=receive, args=(name, client))
+                   for name, client in (('first', first), ('second', second))]
+        for reader in readers:
+            reader.start()
+        self.device.write(stream)
+        for reader in readers:
+            reader.join(WAIT_S)
+        self.assertEqual(stream, received.get('first'))
+        self.assertEqual(stream, received.get('second'))
+
+        # Sent at once, each in its own half of the byte values: every
+        # request to the broker carries one client's bytes, so each
+        # client's bytes come out in their order, none lost.
+        low = bytes(i % 128 for i in range(40000))
+        high = bytes(128 + i % 128 for i in range(40000))
+        senders = [threading.Thread(target=client.sendall, args=(data,))
+                   for client, data in ((first, low), (second, high))]
+        for sender in senders:
+            sender.start()
+        arrived = self.device.read(len(low) + len(high))
+        for sender in senders:
+            sender.join(WAIT_S)
+        self.assertEqual(low, bytes(b for b in arrived if b < 128))
+        self.assertEqual(high, bytes(b for b in arrived if b >= 128))
+
+    def test_a_client_that_never_reads_is_closed_and_the_other_keeps_its_whole_stream(self):
+        bridge = self.start_bridge('--raw', '--backlog', '65536')
+        stalled, stalled_address = self.connect(bridge, receive_buffer=4096)
+        reader, _ = self.connect(bridge)
+        received = bytearray()
+        done = threading.Event()
+
+        def receive():
+            while not done.is_set() or len(received) < sent[0]:
+                chunk = reader.recv(65536)
+                if not chunk:
+                    return
+                received.extend(chunk)
+        sent = [0]
+        reading = threading.Thread(target=receive)
+        reading.start()
+        # Bytes go out until the bridge gives up on the stalled client: its
+        # backlog fills only once the sockets' own buffers are full.
+        closed = re.escape(stalled_address) + r' closed: it fell more than its backlog \(65536 bytes\) ' \
+            r'behind and missed the (\d+) bytes it was owed'
+        chunk = pattern(64 * 1024, 1)
+        while not re.search(closed, bridge.output()):
+            self.assertLess(sent[0], 256 * 1024 * 1024, 'the stalled client was never closed; '
+                            + bridge.describe())
+            self.device.write(chunk)
+            sent[0] += len(chunk)
+        done.set()
+        reading.join(WAIT_S)
+        self.assertFalse(reading.is_alive())
+        self.assertEqual(sent[0], len(received))
+        self.assertEqual(chunk * (sent[0] // len(chunk)), bytes(received))
+        missed = int(re.search(closed, bridge.output()).group(1))
+        self.assertGreater(missed, 65536 - len(chunk))
+        # The stalled client finds its connection closed once it reads.
+        receive_until_closed(stalled)
+
+    def test_a_connection_beyond_max_clients_is_closed_as_it_comes(self):
+        bridge = self.start_bridge('--raw', '--max-clients', '1')
+        served, _ = self.connect(bridge)
+        refused = socket.create_connection((LOOPBACK, bridge.port()), timeout=WAIT_S)
+        self.addCleanup(refused.close)
+        refused_address = '%s:%d' % refused.getsockname()
+        self.assertEqual(b'', receive_until_closed(refused))
+        bridge.wait_for_output(re.escape(refused_address) +
+                               ' refused: 1 connection open, as many as --max-clients allows')
+        # The one served is served still.
+        self.device.write(b'still here')
+        self.assertEqual(b'still here', receive_exactly(served, 10))
+
+    def test_a_taken_tag_ends_a_second_bridge_with_status_3_and_the_first_serves_on(self):
+        first = self.start_bridge('--raw', '--tag', '40')
+        client, _ = self.connect(first)
+        second = self.start_bridge('--raw', '--tag', '40', name='second')
+        self.assertEqual(3, second.wait())
+        self.assertIn('broker_bridge: tag 40 is taken by another client that is still running',
+                      second.errors())
+        self.device.write(b'ping')
+        self.assertEqual(b'ping', receive_exactly(client, 4))
+
+    def test_the_broker_ending_closes_every_connection_and_ends_the_bridge_with_status_2(self):
+        bridge = self.start_bridge()  # telnet: a connection owes nothing to the broker's end
+        clients = [self.connect(bridge), self.connect(bridge)]
+        self.assertTrue(self.broker.quit(), 'the broker did not quit')
+        self.assertEqual(2, bridge.wait())
+        self.assertIn('broker_bridge: the broker has ended', bridge.errors())
+        for client, address in clients:
+            receive_until_closed(client)
+            self.closed_line(bridge, address, ': the broker has ended')
+
+
+class TickBrokerTest(BridgeTestCase):
+    PUSH = False
+
+    def test_a_broker_that_reads_only_when_ticked_is_ticked_while_clients_wait(self):
+        bridge = self.start_bridge('--raw', '--tick', '20')
+        client, _ = self.connect(bridge)
+        self.device.write(every_byte(4))
+        self.assertEqual(every_byte(4), receive_exactly(client, 1024))
+        client.sendall(every_byte())
+        self.assertEqual(every_byte(), self.device.read(256))
+        self.assertIn('\n_\n', '\n' + self.broker.log())
+
+
+def stop_process(process):
+    if process.poll() is None:
+        process.kill()
+    process.wait()
+    for pipe in (process.stdin, process.stdout):
+        if pipe is not None:
+            pipe.close()
+
+
+def read_pipe(pipe, count):
+    got = bytearray()
+    deadline = time.monotonic() + WAIT_S
+    while len(got) < count:
+        left = deadline - time.monotonic()
+        if left <= 0 or not select.select([pipe], [], [], left)[0]:
+            raise AssertionError('the pipe gave %d of %d bytes' % (len(got), count))
+        chunk = os.read(pipe.fileno(), count - len(got))
+        if not chunk:
+            raise AssertionError('the pipe ended after %d of %d bytes' % (len(got), count))
+        got += chunk
+    return bytes(got)
+
+
+def main():
+    global BUILD, SOURCE, PUSH_LINE, TICK_LINE
+    parser = argparse.ArgumentParser()
+    parser.add_argument('--build', required=True)
+    parser.add_argument('--source', required=True)
+    parser.add_argument('--push-line', type=int, required=True)
+    parser.add_argument('--tick-line', type=int, required=True)
+    args, rest = parser.parse_known_args()
+    BUILD = os.path.abspath(args.build)
+    SOURCE = os.path.abspath(args.source)
+    PushBrokerTest.LINE = args.push_line
+    TickBrokerTest.LINE = args.tick_line
+    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+
+
+if __name__ == '__main__':
+    main()

@@ -1,0 +1,8 @@
+# Native tests of broker_bridge's portable parts: its command line, a
+# connection's bookkeeping and its backlog.
+port_broker_test(bridge_program_test
+  SOURCES
+    bridge/bridge_args_test.cpp
+    bridge/bridge_connection_test.cpp
+    bridge/send_backlog_test.cpp
+  LIBS bridge_program_core port_broker_version)
