@@ -20,7 +20,8 @@
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
-jobs=$(nproc 2>/dev/null || echo 2)
+# The machine is shared: four build jobs at most.
+jobs=$(( $(nproc 2>/dev/null || echo 2) < 4 ? $(nproc 2>/dev/null || echo 2) : 4 ))
 out=${BENCH_BUILD:-build}
 quick=()
 name=bench
