@@ -7,7 +7,7 @@
 //
 //   tcp_line_bench [--quick] [--rounds N] [--megabytes N] [--samples N]
 //       --subject LINE --baseline LINE [--baseline LINE...] [--reference LINE...]
-//       [--cpu LABEL=NAME:PID...]
+//       [--cpu LABEL=NAME:PID...] [--only from-device|to-device|latency --clients 1|4]
 //
 // LINE is LABEL=PROTOCOL:PORT:DEVICE[:MAX-CLIENTS], PROTOCOL raw or telnet,
 // the server listening on 127.0.0.1:PORT, DEVICE the far end of its pty pair.
@@ -16,7 +16,9 @@
 // names a process that serves the line LABEL (ser2net, the bridge, the broker,
 // the wineserver): the CPU time it spends in each throughput run is reported
 // per MB moved, beside this program's own. Rows go to standard output
-// (bench_report.h), each run's figures to standard error.
+// (bench_report.h), each run's figures to standard error. --only makes a
+// profile run instead: that measurement alone (for the one number of clients
+// --clients names, or each), its figures on standard error, no rows.
 #include "bench_quick.h"
 #include "bench_report.h"
 #include "bench_stats.h"
@@ -43,6 +45,10 @@ struct Settings {
     unsigned rounds = 3;
     uint64_t bytes = 8u << 20;
     unsigned samples = 400;
+    // A profile run (a server traced, say): one measurement, one number of
+    // clients, no rows and no baseline needed.
+    std::string only;  // "from-device", "to-device" or "latency"; empty: all
+    unsigned clients = 0;  // 0: each of CLIENT_COUNTS
 };
 
 ServedLine ParseLine(const std::string& text)
@@ -137,8 +143,16 @@ void MeasureThroughput(Server& server, unsigned clients, const Settings& setting
 void MeasureRound(Server& server, unsigned clients, const Settings& settings, unsigned round)
 {
     Figures& f = server.figures[clients];
-    MeasureThroughput(server, clients, settings, round, "device to clients", DeviceToClients, f.fromDevice);
-    MeasureThroughput(server, clients, settings, round, "client to device", ClientToDevice, f.toDevice);
+    const auto wanted = [&](const char* what) { return settings.only.empty() || settings.only == what; };
+    if (wanted("from-device")) {
+        MeasureThroughput(server, clients, settings, round, "device to clients", DeviceToClients, f.fromDevice);
+    }
+    if (wanted("to-device")) {
+        MeasureThroughput(server, clients, settings, round, "client to device", ClientToDevice, f.toDevice);
+    }
+    if (!wanted("latency")) {
+        return;
+    }
     Attempt(server, clients, "latency", f.latencyError, [&](std::vector<TcpClient>& c) {
         LatencySamples round_samples;
         DeviceToClientLatency(*server.device, c, *server.pattern, settings.samples, LATENCY_WRITE, round_samples);
@@ -248,7 +262,7 @@ int Usage(const char* why)
     std::fprintf(stderr,
                  "tcp_line_bench: %s\nusage: tcp_line_bench [--quick] [--rounds N] [--megabytes N] [--samples N]\n"
                  "  --subject LINE --baseline LINE [--baseline LINE...] [--reference LINE...]\n"
-                 "  [--cpu LABEL=NAME:PID...]\n"
+                 "  [--cpu LABEL=NAME:PID...] [--only from-device|to-device|latency [--clients 1|4]]\n"
                  "LINE: LABEL=raw|telnet:PORT:DEVICE[:MAX-CLIENTS]\n",
                  why);
     return 2;
@@ -259,7 +273,9 @@ int main(int argc, char** argv)
 {
     Settings settings;
     if (TakeQuickOption(argc, argv)) {
-        settings = Settings{1, 256u << 10, 30};
+        settings.rounds = 1;
+        settings.bytes = 256u << 10;
+        settings.samples = 30;
     }
     std::vector<Server> servers;
     size_t baselines = 0;
@@ -276,6 +292,10 @@ int main(int argc, char** argv)
                 settings.bytes = static_cast<uint64_t>(std::stod(value) * (1u << 20));
             } else if (option == "--samples") {
                 settings.samples = static_cast<unsigned>(std::stoul(value));
+            } else if (option == "--only") {
+                settings.only = value;
+            } else if (option == "--clients") {
+                settings.clients = static_cast<unsigned>(std::stoul(value));
             } else if (option == "--subject" || option == "--baseline" || option == "--reference") {
                 const bool first = option == "--subject";
                 if (first != servers.empty() || (option == "--reference" && baselines == 0)) {
@@ -299,8 +319,14 @@ int main(int argc, char** argv)
                 return Usage(("unknown option " + option).c_str());
             }
         }
-        if (baselines == 0 || settings.rounds == 0 || settings.bytes == 0 || settings.samples == 0) {
-            return Usage("a subject, a baseline, and rounds, bytes and samples above 0");
+        const bool profile = !settings.only.empty();
+        if (servers.empty() || (baselines == 0 && !profile) || settings.rounds == 0 || settings.bytes == 0 ||
+            settings.samples == 0) {
+            return Usage("a subject, a baseline (unless --only), and rounds, bytes and samples above 0");
+        }
+        if (profile && settings.only != "from-device" && settings.only != "to-device" &&
+            settings.only != "latency") {
+            return Usage(("--only takes from-device, to-device or latency, not " + settings.only).c_str());
         }
         for (Server& server : servers) {
             server.device = std::make_unique<DeviceEnd>(server.line.devicePath);
@@ -314,6 +340,9 @@ int main(int argc, char** argv)
     // runs first (or right after another's heavy stream).
     for (unsigned round = 1; round <= settings.rounds; ++round) {
         for (unsigned clients : CLIENT_COUNTS) {
+            if (settings.clients != 0 && clients != settings.clients) {
+                continue;
+            }
             for (size_t k = 0; k < servers.size(); ++k) {
                 Server& server = servers[(k + round) % servers.size()];
                 if (clients <= server.line.maxClients) {
@@ -323,6 +352,9 @@ int main(int argc, char** argv)
         }
     }
 
+    if (!settings.only.empty()) {
+        return 0;
+    }
     const Server& subject = servers.front();
     for (size_t b = 1; b <= baselines; ++b) {
         ReportPair(subject, servers[b], true, b == 1);
