@@ -143,6 +143,7 @@ stop_bridge() {
     for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
     kill "$pid" 2>/dev/null
   done
+  return 0
 }
 
 for port in $ser2net_raw_port $floor_port; do
