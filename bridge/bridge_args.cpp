@@ -25,12 +25,14 @@ const char* const TAIL_USAGE =
 
 bool SetBroker(const std::string& value, BridgeOptions& options)
 {
-    return SelectBrokerThread(value, options);
+    options.broker.haveThread = ParseThreadId(value, options.broker.threadId);
+    return options.broker.haveThread;
 }
 
 bool SetPort(const std::string& value, BridgeOptions& options)
 {
-    return SelectPortNumber(value, options);
+    options.broker.havePort = ParsePortNumber(value, options.broker.portNumber);
+    return options.broker.havePort;
 }
 
 bool SetListen(const std::string& value, BridgeOptions& options)

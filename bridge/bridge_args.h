@@ -2,7 +2,7 @@
 // that every form of it is tested without Windows.
 #pragma once
 
-#include "broker_choice.h"
+#include "broker_selection.h"
 
 #include <cstdint>
 #include <string>
@@ -14,9 +14,9 @@ enum class BridgeAction { Run, Help, Version };
 // socket on each network event, and that look is a server request under wine.
 const uint32_t MAX_CLIENTS_LIMIT = 64;
 
-// Which broker (the selector), as broker_cli chooses one, and how to serve it.
-struct BridgeOptions : BrokerSelector {
+struct BridgeOptions {
     BridgeAction action = BridgeAction::Run;
+    BrokerWanted broker;  // as broker_cli chooses one
     // Loopback unless told otherwise: serving other machines is always asked for.
     std::string listenHost = "127.0.0.1";
     uint16_t listenPort = 2217;  // 0: any free port, told in the log

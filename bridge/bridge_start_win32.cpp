@@ -21,7 +21,8 @@ int Fail(int status, const std::string& why)
 
 int Serve(const BridgeOptions& options, Listener& listener)
 {
-    BrokerClient client(LocateBroker(options, options.timeoutMs), ClientOptionsWith(options.timeoutMs, options.tickMs));
+    BrokerClient client(LocateBroker(options.broker, options.timeoutMs, CHOOSE_WITH_OPTIONS),
+                        ClientOptionsWith(options.timeoutMs, options.tickMs));
     client.Register(options.tag);
     const BrokerInfo& broker = client.Broker();
     std::printf("broker_bridge: tag %u at the broker on port %ld (thread %lu, %ld baud, %s)\n",

@@ -1,18 +1,83 @@
-// STAND-IN until the real telnet codec lands on this branch: it negotiates
-// nothing and passes bytes through both ways untouched, so that the program
-// around it builds and runs. Replaced wholesale by the codec's own file.
 #include "telnet_session.h"
 
-TelnetSession::TelnetSession(const LineSettings&) {}
+#include "telnet_codes.h"
+#include "telnet_output.h"
 
-void TelnetSession::Start(std::vector<uint8_t>&) {}
+#include <cassert>
+
+TelnetSession::TelnetSession(const LineSettings& line) : line_(line) {}
+
+void TelnetSession::Start(std::vector<uint8_t>& toPeer)
+{
+    options_.Open(toPeer);
+}
 
 void TelnetSession::FromPeer(const uint8_t* data, size_t size, PeerInput& out)
 {
-    out.toDevice.insert(out.toDevice.end(), data, data + size);
+    while (size > 0) {
+        TelnetItem item;
+        const size_t used = parser_.Parse(data, size, out.toDevice, item);
+        // The parser uses no byte only when it hands back an item, so this ends.
+        assert(used > 0 || item.kind != TelnetItemKind::None);
+        data += used;
+        size -= used;
+        Handle(item, out);
+    }
 }
 
 void TelnetSession::EncodeData(const uint8_t* data, size_t size, std::vector<uint8_t>& toPeer)
 {
-    toPeer.insert(toPeer.end(), data, data + size);
+    AppendEscaped(data, size, toPeer);
+}
+
+void TelnetSession::Handle(const TelnetItem& item, PeerInput& out)
+{
+    switch (item.kind) {
+    case TelnetItemKind::None:
+        break;
+    case TelnetItemKind::Negotiation:
+        Negotiate(item.code, item.option, out.toPeer);
+        break;
+    case TelnetItemKind::Command:
+        // NOP, GA, AYT, a stray SE and the rest ask nothing of a data bridge.
+        if (item.code == TELNET_BREAK) {
+            out.notes.push_back(
+                "peer sent a telnet BREAK; the bridge cannot send it since the broker owns the "
+                "port");
+        }
+        break;
+    case TelnetItemKind::Subnegotiation:
+        // Taken whether or not the option was agreed: a peer that sends it
+        // speaks it, and a missed answer would stall it. Other options'
+        // subnegotiations are for options the bridge refused.
+        if (item.option == OPTION_COM_PORT) {
+            comPort_.Handle(line_, item.body, item.size, out);
+        }
+        break;
+    case TelnetItemKind::OverlongSubnegotiation:
+        out.notes.push_back("peer's subnegotiation of option " + std::to_string(item.option) +
+                            " grew past " + std::to_string(TelnetParser::SUBNEGOTIATION_LIMIT) +
+                            " bytes; dropped to its end");
+        break;
+    case TelnetItemKind::BrokenSubnegotiation:
+        out.notes.push_back("peer's subnegotiation of option " + std::to_string(item.option) +
+                            " was cut short by a telnet command; dropped");
+        break;
+    }
+}
+
+void TelnetSession::Negotiate(uint8_t verb, uint8_t option, std::vector<uint8_t>& toPeer)
+{
+    const bool agreedBefore = ComPortAgreed();
+    options_.Receive(verb, option, toPeer);
+    // RFC 2217 clients learn the modem lines from notifications; pyserial's
+    // fails a read of CTS and the rest until it has had one.
+    if (!agreedBefore && ComPortAgreed()) {
+        comPort_.NotifyModemState(toPeer);
+    }
+}
+
+bool TelnetSession::ComPortAgreed() const
+{
+    return options_.LocalEnabled(OPTION_COM_PORT) || options_.RemoteEnabled(OPTION_COM_PORT);
 }

@@ -1,4 +1,12 @@
+// Telnet with the COM port control option (RFC 2217) on one connection of
+// the network bridge: what the peer's bytes amount to, and what the bridge
+// owes the peer in answer. Portable; the bridge program does the sockets.
 #pragma once
+
+#include "com_port_control.h"
+#include "option_negotiation.h"
+#include "telnet_parser.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -30,4 +38,14 @@ public:
     void FromPeer(const uint8_t* data, size_t size, PeerInput& out);
     // Device bytes as the peer must get them (0xFF doubled), appended to toPeer.
     static void EncodeData(const uint8_t* data, size_t size, std::vector<uint8_t>& toPeer);
+
+private:
+    void Handle(const TelnetItem& item, PeerInput& out);
+    void Negotiate(uint8_t verb, uint8_t option, std::vector<uint8_t>& toPeer);
+    bool ComPortAgreed() const;
+
+    LineSettings line_;
+    TelnetParser parser_;
+    OptionNegotiation options_;
+    ComPortControl comPort_;
 };

@@ -92,14 +92,20 @@ void ServePushed(const BrokerSettings& settings, CSerialPort& port)
     PushLink link(portLink, watch);
     WakeBackoff backoff;
     MSG msg;
+    int32_t lastPolled = 0;
     for (;;) {
-        const bool armed = ArmUnlessHeldBack(link, backoff);
-        FlushLog();
-        HANDLE event = armed ? watch.Event() : NULL;
-        const DWORD woke = MsgWaitForMultipleObjectsEx(
-            armed ? 1 : 0, armed ? &event : NULL,
-            armed ? INFINITE : backoff.RemainingMs(GetTickCount()), QS_ALLINPUT,
-            MWMO_INPUTAVAILABLE);
+        const bool readOn = link.ReadOn(lastPolled);
+        lastPolled = 0;
+        bool armed = false;
+        DWORD woke = WAIT_TIMEOUT;
+        if (!readOn) {
+            armed = ArmUnlessHeldBack(link, backoff);
+            FlushLog();
+            HANDLE event = armed ? watch.Event() : NULL;
+            woke = MsgWaitForMultipleObjectsEx(armed ? 1 : 0, armed ? &event : NULL,
+                                               armed ? INFINITE : backoff.RemainingMs(GetTickCount()),
+                                               QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+        }
         while (PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE)) {
             if (msg.message == WM_QUIT || !Serve(msg, settings, link)) {
                 return;
@@ -107,8 +113,8 @@ void ServePushed(const BrokerSettings& settings, CSerialPort& port)
             Note(link, backoff);
         }
         // A poll after a message may have settled the read already.
-        if (armed && woke == WAIT_OBJECT_0 && link.Armed()) {
-            PollPort(link);
+        if (readOn || (armed && woke == WAIT_OBJECT_0 && link.Armed())) {
+            lastPolled = PollPort(link);
             Note(link, backoff);
         }
     }

@@ -16,6 +16,8 @@ void ServeMessages(const BrokerSettings& settings, SerialLink& link);
 // the port's input at once (no time-out while the wake-up read is armed, so
 // a silent line and an empty queue cost nothing), handles every queued
 // message as the default mode does, and polls the port also when its input
-// woke the broker. A wake-up read that keeps failing is retried on a
+// woke the broker. While a stream keeps bytes waiting after each poll, it
+// polls again at once (serving the messages queued in between) instead of
+// arming the wake-up read and waiting. A wake-up read that keeps failing is retried on a
 // back-off (wake_backoff.h).
 void ServePushed(const BrokerSettings& settings, CSerialPort& port);

@@ -11,16 +11,16 @@ uint8_t g_readBuffer[READ_CHUNK];
 
 }  // namespace
 
-void PollPort(SerialLink& port)
+int32_t PollPort(SerialLink& port)
 {
     int32_t waiting = 0;
     PortError error;
     if (!port.BytesWaiting(waiting, error)) {
         LogPortError("ClearErrors", error);
-        return;
+        return 0;
     }
     if (waiting <= 0) {
-        return;
+        return 0;
     }
     const int32_t start = RingStartPos();
     int32_t total = 0;
@@ -41,9 +41,10 @@ void PollPort(SerialLink& port)
         waiting -= got;
     }
     if (total == 0) {
-        return;
+        return 0;
     }
     std::printf("Read: %d Bytes(at %d)\n", static_cast<int>(total),
                 static_cast<int>(g_sharedArea->WritePos));
     BroadcastData(start, total);
+    return total;
 }

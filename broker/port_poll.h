@@ -10,5 +10,5 @@
 // every client its start and length with a single notification. Nothing is
 // allocated. A port failure is logged and ends the poll; what was read by then
 // is still announced, and so is a burst cut short by a read that returned
-// nothing. Needs g_sharedArea.
-void PollPort(SerialLink& port);
+// nothing. Returns how many bytes it moved. Needs g_sharedArea.
+int32_t PollPort(SerialLink& port);

@@ -26,6 +26,17 @@ bool PushLink::Arm()
     return false;
 }
 
+bool PushLink::ReadOn(int32_t lastPolled)
+{
+    if (lastPolled <= 0 || m_watch.Armed() || m_haveByte) {
+        return false;
+    }
+    int32_t waiting = 0;
+    PortError error;
+    // A failure to count is the next poll's to log, after a message or a wake-up.
+    return m_port.BytesWaiting(waiting, error) && waiting > 0;
+}
+
 WatchNews PushLink::TakeNews()
 {
     const WatchNews news = m_news;

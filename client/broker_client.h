@@ -20,7 +20,7 @@
 //   that long at least.
 #pragma once
 
-#include "broker_choice.h"
+#include "broker_selection.h"
 #include "broker_info.h"
 #include "client_error.h"
 #include "ring_reader.h"
@@ -83,14 +83,16 @@ BrokerInfo ProbeBroker(uint32_t threadId, uint32_t timeoutMs);
 // Throws ClientError(System) only when the process list cannot be taken.
 std::vector<BrokerInfo> FindBrokers(uint32_t timeoutMs);
 
-// The brokers a selector may mean: the thread it names, if that is a broker
-// (ProbeBroker, which throws if not), else every broker running (FindBrokers).
-std::vector<BrokerInfo> GatherBrokers(const BrokerSelector& selector, uint32_t timeoutMs);
+// The brokers wanted may mean: the one on the thread it names, if that is a
+// broker (ProbeBroker, which throws if not), else every broker running
+// (FindBrokers).
+std::vector<BrokerInfo> GatherBrokers(const BrokerWanted& wanted, uint32_t timeoutMs);
 
-// The one broker the selector names, chosen by ChooseBroker among those
+// The one broker wanted names, chosen by ChooseBroker among those
 // GatherBrokers finds. Throws ClientError: NoBroker, with ChooseBroker's
-// reason, when it names none or several; else as GatherBrokers does.
-BrokerInfo LocateBroker(const BrokerSelector& selector, uint32_t timeoutMs);
+// reason (howToChoose as it takes it), when it names none or several; else
+// as GatherBrokers does.
+BrokerInfo LocateBroker(const BrokerWanted& wanted, uint32_t timeoutMs, const std::string& howToChoose);
 
 class BrokerClient {
 public:

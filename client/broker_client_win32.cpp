@@ -212,25 +212,34 @@ bool BrokerClient::Receive(RingBurst& burst, uint32_t timeoutMs)
     // its result says whether the broker still runs, at no extra cost.
     bool waited = false;
     bool brokerEnded = false;
+    // With nothing pending, a call goes to its first wait before it looks at
+    // the queue: that wait wakes at once for a notification already queued,
+    // and the look after it finds it, so a stream costs one look a burst
+    // fewer. Later waits count only new posts, or a message of the program's
+    // own left queued would wake them again and again.
+    bool firstWait = !m_reader.HasPending() && timeoutMs > 0;
     for (;;) {
-        // Every notification already queued counts when judging how far the
-        // broker has written past the oldest one.
-        if (TakeBurst(burst)) {
-            return true;
-        }
-        // Only now: a notification queued before the broker ended is still
-        // handed out.
-        if (brokerEnded) {
-            throw ClientError(ClientErrorKind::BrokerGone, "the broker has ended");
+        if (!firstWait) {
+            // Every notification already queued counts when judging how far
+            // the broker has written past the oldest one.
+            if (TakeBurst(burst)) {
+                return true;
+            }
+            // Only now: a notification queued before the broker ended is
+            // still handed out.
+            if (brokerEnded) {
+                throw ClientError(ClientErrorKind::BrokerGone, "the broker has ended");
+            }
         }
         const DWORD now = GetTickCount();
-        if (now - start >= timeoutMs) {
+        const DWORD elapsed = now - start;
+        if (elapsed >= timeoutMs && !firstWait) {
             if (!waited) {
                 ThrowIfBrokerEnded();
             }
             return false;
         }
-        DWORD wait = timeoutMs - (now - start);
+        DWORD wait = elapsed >= timeoutMs ? 0 : timeoutMs - elapsed;
         // A push broker reads its port as bytes arrive; ticking it would only
         // cost it a message.
         if (!m_broker.push) {
@@ -240,8 +249,9 @@ bool BrokerClient::Receive(RingBurst& burst, uint32_t timeoutMs)
             }
             wait = std::min<DWORD>(wait, m_options.tickIntervalMs - (now - lastTick));
         }
-        brokerEnded = WaitForPostOrEnd(m_attachment->brokerThread.Get(), wait);
+        brokerEnded = WaitForPostOrEnd(m_attachment->brokerThread.Get(), wait, firstWait);
         waited = true;
+        firstWait = false;
     }
 }
 

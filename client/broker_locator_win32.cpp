@@ -230,17 +230,17 @@ std::vector<BrokerInfo> FindBrokers(uint32_t timeoutMs)
     return found;
 }
 
-std::vector<BrokerInfo> GatherBrokers(const BrokerSelector& selector, uint32_t timeoutMs)
+std::vector<BrokerInfo> GatherBrokers(const BrokerWanted& wanted, uint32_t timeoutMs)
 {
-    if (selector.haveBrokerThread) {
-        return {ProbeBroker(selector.brokerThread, timeoutMs)};
+    if (wanted.haveThread) {
+        return {ProbeBroker(wanted.threadId, timeoutMs)};
     }
     return FindBrokers(timeoutMs);
 }
 
-BrokerInfo LocateBroker(const BrokerSelector& selector, uint32_t timeoutMs)
+BrokerInfo LocateBroker(const BrokerWanted& wanted, uint32_t timeoutMs, const std::string& howToChoose)
 {
-    const BrokerChoice choice = ChooseBroker(selector, GatherBrokers(selector, timeoutMs));
+    const BrokerChoice choice = ChooseBroker(wanted, GatherBrokers(wanted, timeoutMs), howToChoose);
     if (!choice.whyNot.empty()) {
         throw ClientError(ClientErrorKind::NoBroker, choice.whyNot);
     }

@@ -50,10 +50,11 @@ bool HasEnded(HANDLE thread)
     return WaitForSingleObject(thread, 0) != WAIT_TIMEOUT;
 }
 
-bool WaitForPostOrEnd(HANDLE brokerThread, DWORD timeoutMs)
+bool WaitForPostOrEnd(HANDLE brokerThread, DWORD timeoutMs, bool wakeForQueued)
 {
-    const DWORD woke = MsgWaitForMultipleObjectsEx(
-        1, &brokerThread, std::min(timeoutMs, LONGEST_BLIND_WAIT_MS), QS_POSTMESSAGE, 0);
+    const DWORD woke =
+        MsgWaitForMultipleObjectsEx(1, &brokerThread, std::min(timeoutMs, LONGEST_BLIND_WAIT_MS),
+                                    QS_POSTMESSAGE, wakeForQueued ? MWMO_INPUTAVAILABLE : 0);
     return woke == WAIT_OBJECT_0 || woke == WAIT_FAILED;
 }
 

@@ -31,8 +31,9 @@ ReplyWait WaitForReply(UINT message, HANDLE brokerThread, DWORD timeoutMs, MSG& 
 
 // Sleeps until a message is posted to this thread, brokerThread ends, or
 // timeoutMs passes, whichever is first; true when it woke for the broker's
-// end (or brokerThread cannot be waited on).
-bool WaitForPostOrEnd(HANDLE brokerThread, DWORD timeoutMs);
+// end (or brokerThread cannot be waited on). With wakeForQueued it also
+// wakes at once for a message that was queued before it, looked at or not.
+bool WaitForPostOrEnd(HANDLE brokerThread, DWORD timeoutMs, bool wakeForQueued = false);
 
 // The 32-bit values of a message's parameters, however wide WPARAM and LPARAM are.
 inline int32_t WireValue(WPARAM value)

@@ -48,3 +48,23 @@ bool ParseTag(const std::string& text, uint8_t& tag)
     tag = static_cast<uint8_t>(value);
     return true;
 }
+
+bool ParseThreadId(const std::string& text, uint32_t& thread)
+{
+    uint32_t value = 0;
+    if (!ParseNumber(text, value) || value == 0) {
+        return false;
+    }
+    thread = value;
+    return true;
+}
+
+bool ParsePortNumber(const std::string& text, int32_t& port)
+{
+    uint32_t value = 0;
+    if (!ParseNumber(text, value) || value > 0xFFFF) {
+        return false;
+    }
+    port = static_cast<int32_t>(value);
+    return true;
+}

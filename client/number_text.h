@@ -13,3 +13,8 @@ bool ParseNumber(const std::string& text, uint32_t& value);
 
 // A tag, 0 to 255, written as ParseNumber reads it.
 bool ParseTag(const std::string& text, uint8_t& tag);
+
+// A thread id, never 0 (no thread has it); a port number, 0 to 65535. Both
+// written as ParseNumber reads them; false, changing nothing, otherwise.
+bool ParseThreadId(const std::string& text, uint32_t& thread);
+bool ParsePortNumber(const std::string& text, int32_t& port);

@@ -5,7 +5,8 @@
 set(GTEST_SOURCE_DIR "/usr/src/googletest" CACHE PATH "GoogleTest source tree")
 set(PORT_BROKER_HAVE_GTEST OFF)
 if(EXISTS "${GTEST_SOURCE_DIR}/CMakeLists.txt")
-  set(gtest_force_shared_crt ON CACHE BOOL "" FORCE)
+  # The same runtime as the rest of the build (static with Visual Studio too).
+  set(gtest_force_shared_crt OFF CACHE BOOL "" FORCE)
   set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
   set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
   add_subdirectory("${GTEST_SOURCE_DIR}" "${CMAKE_BINARY_DIR}/googletest" EXCLUDE_FROM_ALL)

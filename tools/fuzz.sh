@@ -1,14 +1,23 @@
 #!/usr/bin/env bash
-# Runs the protocol fuzz target with libFuzzer for a while (default 60 s):
-#   bash tools/fuzz.sh [seconds] [more libFuzzer options...]
+# Runs a fuzz target with libFuzzer for a while (default 60 s):
+#   bash tools/fuzz.sh [protocol|telnet] [seconds] [more libFuzzer options...]
+# protocol (the default) fuzzes the broker's protocol and client table,
+# telnet the network bridge's telnet session.
 # Installs clang and its fuzzer runtime when missing, builds build/fuzz with
 # clang, AddressSanitizer and UndefinedBehaviorSanitizer, and fuzzes a copy of
-# the checked-in corpus, so the corpus in the tree changes only by hand. New
-# inputs worth keeping are left in that copy; a failing input is written to
-# build/fuzz/findings.
+# the target's checked-in corpus, so the corpus in the tree changes only by
+# hand. New inputs worth keeping are left in that copy; a failing input is
+# written to build/fuzz/findings (build/fuzz/telnet_findings for telnet).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
+target=protocol_fuzz
+source_corpus=tests/fuzz/corpus
+prefix=
+case "${1:-}" in
+  protocol) shift ;;
+  telnet) target=telnet_fuzz; source_corpus=tests/fuzz/telnet_corpus; prefix=telnet_; shift ;;
+esac
 seconds=${1:-60}
 shift $(( $# > 0 ? 1 : 0 ))
 jobs=$(nproc 2>/dev/null || echo 2)
@@ -20,17 +29,17 @@ mkdir -p build
 cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DPORT_BROKER_SANITIZE=ON -DPORT_BROKER_FUZZ=ON >"$build.configure.log" 2>&1 \
   || { cat "$build.configure.log"; exit 1; }
-cmake --build "$build" -j "$jobs" --target protocol_fuzz
+cmake --build "$build" -j "$jobs" --target "$target"
 
-corpus=$build/corpus
-findings=$build/findings
+corpus=$build/${prefix}corpus
+findings=$build/${prefix}findings
 mkdir -p "$corpus" "$findings"
-cp -n tests/fuzz/corpus/* "$corpus"/ 2>/dev/null || true
+cp -n "$source_corpus"/* "$corpus"/ 2>/dev/null || true
 before=$(ls "$corpus" | wc -l)
 
-echo "fuzz: $seconds s on $jobs workers, corpus $corpus ($before inputs)"
+echo "fuzz: $target, $seconds s on $jobs workers, corpus $corpus ($before inputs)"
 status=0
-(cd "$findings" && "$root/$build/bin/protocol_fuzz" -max_total_time="$seconds" \
+(cd "$findings" && "$root/$build/bin/$target" -max_total_time="$seconds" \
   -jobs="$jobs" -workers="$jobs" -max_len=4096 -timeout=20 \
   -artifact_prefix="$root/$findings/" "$@" "$root/$corpus") || status=$?
 
@@ -40,7 +49,7 @@ echo "fuzz: the workers' logs are in $findings/fuzz-*.log"
 if ls "$findings" | grep -qE '^(crash|leak|timeout|oom)-'; then
   echo "fuzz: FAILING INPUTS in $findings:"
   ls "$findings" | grep -E '^(crash|leak|timeout|oom)-'
-  echo "fuzz: replay one with $build/bin/protocol_fuzz FILE"
+  echo "fuzz: replay one with $build/bin/$target FILE"
   status=1
 fi
 exit "$status"

@@ -196,12 +196,14 @@ bool ParseCommand(const std::vector<std::string>& args, CliCommand& command, std
 
 bool SetBroker(const std::string& value, CliCommand& command)
 {
-    return SelectBrokerThread(value, command);
+    command.haveBrokerThread = ParseThreadId(value, command.brokerThread);
+    return command.haveBrokerThread;
 }
 
 bool SetPort(const std::string& value, CliCommand& command)
 {
-    return SelectPortNumber(value, command);
+    command.havePortNumber = ParsePortNumber(value, command.portNumber);
+    return command.havePortNumber;
 }
 
 // A number of milliseconds; 0 would wait for nothing.

@@ -2,7 +2,6 @@
 // every form of it is tested without Windows.
 #pragma once
 
-#include "broker_choice.h"
 #include "exit_status.h"
 #include "number_text.h"
 
@@ -13,10 +12,14 @@
 enum class CliCommandKind { Help, Version, List, Query, Register, Send, Monitor, Terminal, Start, Quit };
 enum class MonitorFormat { Text, Hex };
 
-// Which broker (the selector): a thread id, else the one on a port number,
-// else the only one.
-struct CliCommand : BrokerSelector {
+struct CliCommand {
     CliCommandKind kind = CliCommandKind::Help;
+
+    // Which broker: a thread id, else the one on a port number, else the only one.
+    bool haveBrokerThread = false;
+    uint32_t brokerThread = 0;
+    bool havePortNumber = false;
+    int32_t portNumber = 0;
 
     uint32_t timeoutMs = 5000;
     uint32_t tickMs = 50;

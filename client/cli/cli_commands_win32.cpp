@@ -1,5 +1,6 @@
 #include "cli_commands_win32.h"
 
+#include "broker_choice.h"
 #include "broker_client.h"
 #include "cli_console_win32.h"
 #include "cli_format.h"
@@ -55,7 +56,7 @@ const char* ModeOf(const BrokerInfo& broker)
 
 int List(const CliCommand& command)
 {
-    const BrokerChoice choice = ChooseBroker(command, GatherBrokers(command, command.timeoutMs));
+    const BrokerChoice choice = ChooseBroker(command, GatherBrokers(WantedBy(command), command.timeoutMs));
     for (const BrokerInfo& broker : choice.named) {
         BrokerClient client(broker, OptionsOf(command));
         std::printf("broker: process %lu, thread %lu, port number %ld, %ld baud, WritePos %ld, %s\n",
@@ -236,7 +237,8 @@ int Run(const CliCommand& command)
     default:
         break;
     }
-    BrokerClient client(LocateBroker(command, command.timeoutMs), OptionsOf(command));
+    BrokerClient client(LocateBroker(WantedBy(command), command.timeoutMs, CHOOSE_WITH_OPTIONS),
+                        OptionsOf(command));
     switch (command.kind) {
     case CliCommandKind::Query:
         return Query(client, command);

@@ -22,8 +22,8 @@ std::vector<std::string> Words(const std::string& line)
 std::string Fields(const BridgeOptions& o)
 {
     std::ostringstream out;
-    out << "action " << static_cast<int>(o.action) << ", broker " << o.haveBrokerThread << "/"
-        << o.brokerThread << ", port " << o.havePortNumber << "/" << o.portNumber << ", listen "
+    out << "action " << static_cast<int>(o.action) << ", broker " << o.broker.haveThread << "/"
+        << o.broker.threadId << ", port " << o.broker.havePort << "/" << o.broker.portNumber << ", listen "
         << o.listenHost << " " << o.listenPort << ", raw " << o.raw << ", tag " << int{o.tag}
         << ", max " << o.maxClients << ", backlog " << o.backlogBytes << ", timeout " << o.timeoutMs
         << ", tick " << o.tickMs;
@@ -41,10 +41,10 @@ TEST(ParseBridgeArgs, ReadsEveryOptionWithItsDefaultsOtherwise)
         {"--raw", [](BridgeOptions& o) { o.raw = true; }},
         {"--broker 0x124 --port 7",
          [](BridgeOptions& o) {
-             o.haveBrokerThread = true;
-             o.brokerThread = 292;
-             o.havePortNumber = true;
-             o.portNumber = 7;
+             o.broker.haveThread = true;
+             o.broker.threadId = 292;
+             o.broker.havePort = true;
+             o.broker.portNumber = 7;
          }},
         {"--listen 0.0.0.0:23", [](BridgeOptions& o) { o.listenHost = "0.0.0.0"; o.listenPort = 23; }},
         {"--listen localhost:0", [](BridgeOptions& o) { o.listenHost = "localhost"; o.listenPort = 0; }},

@@ -1,4 +1,5 @@
 #include "bridge_connection.h"
+#include "telnet_bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -7,10 +8,8 @@
 
 namespace {
 
-std::vector<uint8_t> Bytes(const std::string& text)
-{
-    return std::vector<uint8_t>(text.begin(), text.end());
-}
+const LineSettings LINE = {9600, 8, 1, 1};
+
 
 std::vector<uint8_t> Owed(const BridgeConnection& connection)
 {
@@ -35,23 +34,76 @@ TEST(BridgeConnection, RawBytesPassAsTheyAreAndAreCountedEachWay)
     EXPECT_EQ(256u, connection.BytesFromPeer());
 
     EXPECT_EQ(every, EncodeForPeers(true, every));
-    ASSERT_TRUE(connection.Owe(Bytes("hello")));
+    ASSERT_TRUE(connection.Owe(Text("hello")));
     connection.Sent(2);
-    EXPECT_EQ(Bytes("llo"), Owed(connection));
+    EXPECT_EQ(Text("llo"), Owed(connection));
     EXPECT_EQ(2u, connection.BytesToPeer());
 }
 
 TEST(BridgeConnection, APeerThatFallsPastItsBacklogIsToldHowMuchItMissed)
 {
     BridgeConnection connection("127.0.0.1:50001", 10, nullptr);
-    ASSERT_TRUE(connection.Owe(Bytes("0123456")));
+    ASSERT_TRUE(connection.Owe(Text("0123456")));
     connection.Sent(3);
-    ASSERT_TRUE(connection.Owe(Bytes("789abc")));  // 10 owed: full
-    EXPECT_FALSE(connection.Owe(Bytes("d")));
+    ASSERT_TRUE(connection.Owe(Text("789abc")));  // 10 owed: full
+    EXPECT_FALSE(connection.Owe(Text("d")));
     // The ten it was owed and the one that did not fit.
     EXPECT_EQ(11u, connection.MissedBytes());
     EXPECT_TRUE(connection.Backlog().Empty());
     EXPECT_EQ(3u, connection.BytesToPeer());
+}
+
+// What a fresh session opens with.
+Bytes Opening()
+{
+    TelnetSession session((LineSettings()));
+    Bytes opening;
+    session.Start(opening);
+    return opening;
+}
+
+TEST(BridgeConnection, ATelnetPeerIsOwedTheOpeningAtOnceAndItsAnswersAfterIt)
+{
+    BridgeConnection connection("127.0.0.1:50002", 1000, &LINE);
+    EXPECT_FALSE(connection.Raw());
+    const Bytes opening = Opening();
+    ASSERT_FALSE(opening.empty());
+    EXPECT_EQ(opening, Owed(connection));
+
+    // Data with 0xFF doubled as the wire has it, and a question of the baud
+    // rate: the data for the port, the answer owed after the opening.
+    PeerInput input;
+    const Bytes asked = Cat({{'a', TELNET_IAC, TELNET_IAC, 'b'}, ComPort(COM_PORT_SET_BAUDRATE, Baud(0))});
+    ASSERT_TRUE(connection.FromPeer(asked.data(), asked.size(), input));
+    EXPECT_EQ((Bytes{'a', 0xFF, 'b'}), input.toDevice);
+    EXPECT_TRUE(input.toPeer.empty());
+    EXPECT_EQ(Cat({opening, ComPortAnswer(COM_PORT_SET_BAUDRATE, Baud(LINE.baudRate))}), Owed(connection));
+    EXPECT_EQ(asked.size(), connection.BytesFromPeer());
+
+    EXPECT_EQ((Bytes{0xFF, 0xFF, 1}), EncodeForPeers(false, Bytes{0xFF, 1}));
+}
+
+TEST(BridgeConnection, APurgeDropsWhatThePeerWasOwedButNotTheAnswerToIt)
+{
+    BridgeConnection connection("127.0.0.1:50003", 1000, &LINE);
+    connection.Sent(connection.Backlog().Size());
+    ASSERT_TRUE(connection.Owe(Text("stale")));
+    PeerInput input;
+    const Bytes purge = ComPort(COM_PORT_PURGE_DATA, {PURGE_RECEIVE});
+    ASSERT_TRUE(connection.FromPeer(purge.data(), purge.size(), input));
+    EXPECT_TRUE(input.purgeReceive);
+    EXPECT_EQ(5u, connection.PurgedBytes());
+    EXPECT_EQ(ComPortAnswer(COM_PORT_PURGE_DATA, {PURGE_RECEIVE}), Owed(connection));
+}
+
+TEST(BridgeConnection, AnAnswerThatWouldPassTheBacklogClosesAsOwedBytesDo)
+{
+    BridgeConnection connection("127.0.0.1:50004", Opening().size() + 3, &LINE);
+    PeerInput input;
+    const Bytes asked = ComPort(COM_PORT_SET_BAUDRATE, Baud(0));
+    EXPECT_FALSE(connection.FromPeer(asked.data(), asked.size(), input));
+    EXPECT_EQ(Opening().size() + ComPortAnswer(COM_PORT_SET_BAUDRATE, Baud(LINE.baudRate)).size(),
+              connection.MissedBytes());
 }
 
 }  // namespace

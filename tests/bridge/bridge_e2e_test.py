@@ -16,12 +16,14 @@ import argparse
 import os
 import re
 import select
+import signal
 import socket
 import subprocess
 import sys
 import threading
 import time
 import unittest
+import warnings
 
 import serial  # python3-serial
 
@@ -29,6 +31,7 @@ import serial  # python3-serial
 WAIT_S = 60
 BAUD = 115200
 LOOPBACK = '127.0.0.1'
+RING_SIZE = 409600  # the broker's receive ring
 
 BUILD = None
 SOURCE = None
@@ -230,6 +233,7 @@ class Broker:
 
 class Bridge(WineProgram):
     def __init__(self, name, broker, options):
+        # Any free port unless the options name one (the last --listen counts).
         super().__init__(name, 'broker_bridge.exe',
                          ['--broker', broker.thread, '--listen', LOOPBACK + ':0'] + list(options))
 
@@ -277,6 +281,8 @@ class BridgeTestCase(unittest.TestCase):
     PUSH = None
 
     def setUp(self):
+        # pyserial 3.5 uses threading calls that Python 3.11 calls deprecated.
+        warnings.filterwarnings('ignore', category=DeprecationWarning, module=r'serial\.')
         self.device = Device(self.LINE)
         self.addCleanup(self.device.close)
         self.broker = Broker(self.id().split('.')[-1] + '.broker', self.LINE, self.PUSH)
@@ -313,7 +319,39 @@ class BridgeTestCase(unittest.TestCase):
                                      **settings)
 
 
-class PushBrokerTest(BridgeTestCase):
+class Rfc2217Tests:
+    """pyserial's RFC 2217 client, against either kind of broker."""
+
+    def test_pyserial_carries_every_byte_value_both_ways(self):
+        bridge = self.start_bridge()
+        port = self.connect_pyserial(bridge)
+        address = bridge.wait_for_output(r'(127\.0\.0\.1:\d+) connected').group(1)
+        try:
+            # 0xFF above all: doubled on the wire, once at the port.
+            port.write(every_byte(2))
+            self.assertEqual(every_byte(2), self.device.read(512))
+            self.device.write(every_byte(2))
+            self.assertEqual(every_byte(2), port.read(512))
+        finally:
+            port.close()
+        self.closed_line(bridge, address, ' by the peer')
+
+    def test_pyserial_asking_for_another_baud_rate_is_refused_and_the_log_says_why(self):
+        bridge = self.start_bridge()
+        # pyserial tells it with a ValueError.
+        with self.assertRaisesRegex(ValueError, "remote rejected value for option 'baudrate'"):
+            self.connect_pyserial(bridge, baudrate=9600)
+        bridge.wait_for_output(r'127\.0\.0\.1:\d+: peer asked for 9600 baud; the port keeps 115200 baud')
+        # The bridge serves on: a client that asks for what the port has is served.
+        port = self.connect_pyserial(bridge)
+        try:
+            self.device.write(b'after')
+            self.assertEqual(b'after', port.read(5))
+        finally:
+            port.close()
+
+
+class PushBrokerTest(Rfc2217Tests, BridgeTestCase):
     PUSH = True
 
     def test_socat_in_raw_mode_carries_every_byte_both_ways_and_the_log_counts_them(self):
@@ -334,6 +372,11 @@ class PushBrokerTest(BridgeTestCase):
         counts = self.closed_line(bridge, address, ' by the peer')
         self.assertEqual(('256', '512'), counts.groups())
         self.assertNotIn('\n_\n', '\n' + self.broker.log(), 'a push broker was ticked')
+        # The bridge stays registered: the broker, which would end with its
+        # last client, serves the next connection.
+        client, _ = self.connect(bridge)
+        self.device.write(b'next')
+        self.assertEqual(b'next', receive_exactly(client, 4))
 
     def test_two_clients_both_get_every_byte_and_each_ones_bytes_reach_the_port_whole(self):
         bridge = self.start_bridge('--raw')
@@ -368,6 +411,19 @@ class PushBrokerTest(BridgeTestCase):
             sender.join(WAIT_S)
         self.assertEqual(low, bytes(b for b in arrived if b < 128))
         self.assertEqual(high, bytes(b for b in arrived if b >= 128))
+
+    def test_a_client_that_sends_and_hangs_up_at_once_has_every_byte_delivered(self):
+        bridge = self.start_bridge('--raw')
+        client, address = self.connect(bridge)
+        # Many reads' worth, all sent and ended before the bridge has read
+        # much: every byte reaches the port before the connection counts as
+        # closed.
+        sent = pattern(200 * 1024, 2)
+        client.sendall(sent)
+        client.close()
+        self.assertEqual(sent, self.device.read(len(sent)))
+        counts = self.closed_line(bridge, address, ' by the peer')
+        self.assertEqual(str(len(sent)), counts.group(2))
 
     def test_a_client_that_never_reads_is_closed_and_the_other_keeps_its_whole_stream(self):
         bridge = self.start_bridge('--raw', '--backlog', '65536')
@@ -405,6 +461,37 @@ class PushBrokerTest(BridgeTestCase):
         # The stalled client finds its connection closed once it reads.
         receive_until_closed(stalled)
 
+    def test_bytes_lost_while_the_bridge_was_a_ring_behind_are_logged_and_the_rest_delivered(self):
+        bridge = self.start_bridge('--raw')
+        client, _ = self.connect(bridge)
+        # The bridge stands still while the broker reads more than its ring
+        # holds and announces every burst.
+        sent = pattern(RING_SIZE + 200 * 1024, 3)
+        os.kill(bridge.process.pid, signal.SIGSTOP)
+        try:
+            self.device.write(sent)
+            until(lambda: sum(int(n) for n in re.findall(r'Read: (\d+) Bytes', self.broker.log())) == len(sent),
+                  'the broker to read every byte')
+        finally:
+            os.kill(bridge.process.pid, signal.SIGCONT)
+        overrun = r'overrun: (\d+) bytes the port received \(in \d+ bursts?\) were lost before the bridge took them'
+        client.setblocking(False)
+        received = bytearray()
+
+        def lost():
+            return sum(int(n) for n in re.findall(overrun, bridge.output()))
+
+        def all_told():
+            try:
+                received.extend(client.recv(65536))
+            except BlockingIOError:
+                pass
+            return len(received) + lost() >= len(sent)
+        until(all_told, 'every byte received or told lost')
+        self.assertGreaterEqual(lost(), len(sent) - RING_SIZE)
+        # Only whole bursts and the front of one are lost: the rest comes, in order.
+        self.assertEqual(sent[lost():], bytes(received))
+
     def test_a_connection_beyond_max_clients_is_closed_as_it_comes(self):
         bridge = self.start_bridge('--raw', '--max-clients', '1')
         served, _ = self.connect(bridge)
@@ -428,6 +515,14 @@ class PushBrokerTest(BridgeTestCase):
         self.device.write(b'ping')
         self.assertEqual(b'ping', receive_exactly(client, 4))
 
+    def test_an_address_in_use_ends_a_second_bridge_with_status_8_before_it_registers(self):
+        first = self.start_bridge('--raw')
+        taken = '%s:%d' % (LOOPBACK, first.port())
+        second = self.start_bridge('--listen', taken, '--tag', '41', name='second')
+        self.assertEqual(8, second.wait())
+        self.assertIn('broker_bridge: cannot listen on ' + taken, second.errors())
+        self.assertEqual(1, self.broker.log().count('Register:'))
+
     def test_the_broker_ending_closes_every_connection_and_ends_the_bridge_with_status_2(self):
         bridge = self.start_bridge()  # telnet: a connection owes nothing to the broker's end
         clients = [self.connect(bridge), self.connect(bridge)]
@@ -439,7 +534,7 @@ class PushBrokerTest(BridgeTestCase):
             self.closed_line(bridge, address, ': the broker has ended')
 
 
-class TickBrokerTest(BridgeTestCase):
+class TickBrokerTest(Rfc2217Tests, BridgeTestCase):
     PUSH = False
 
     def test_a_broker_that_reads_only_when_ticked_is_ticked_while_clients_wait(self):

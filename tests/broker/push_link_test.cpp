@@ -106,6 +106,14 @@ protected:
         return ::testing::internal::GetCapturedStdout();
     }
 
+    int32_t PollPortQuietly()
+    {
+        ::testing::internal::CaptureStdout();
+        const int32_t moved = PollPort(link);
+        ::testing::internal::GetCapturedStdout();
+        return moved;
+    }
+
     std::string Ring(size_t count) const
     {
         return std::string(area->RingData, area->RingData + count);
@@ -243,6 +251,35 @@ TEST_F(PushLinkTest, ArmingFailureIsLogged)
     EXPECT_TRUE(link.Arm());
     EXPECT_EQ("", ::testing::internal::GetCapturedStdout());
     EXPECT_TRUE(link.Armed());
+}
+
+// Under a stream the next poll runs without a wake-up read, but only while
+// the poll before moved bytes and more wait: a quiet line, or a port whose
+// count stays up while its reads fail, sends the broker back to waiting.
+TEST_F(PushLinkTest, ReadsOnOnlyWhileAPollMovedBytesAndMoreWait)
+{
+    watch.state = State::Ended;
+    watch.byte = 'A';
+    port.incoming = {'B', 'C'};
+    const int32_t moved = PollPortQuietly();
+    EXPECT_EQ(3, moved);
+    EXPECT_FALSE(link.ReadOn(moved)) << "nothing waits";
+
+    port.incoming = {'D'};
+    EXPECT_TRUE(link.ReadOn(moved));
+    EXPECT_FALSE(link.ReadOn(0)) << "the poll before moved nothing";
+
+    port.readLimits = {0};
+    EXPECT_EQ(0, PollPortQuietly()) << "a count that lies";
+    EXPECT_FALSE(link.ReadOn(0));
+
+    port.failBytesWaiting = true;
+    EXPECT_FALSE(link.ReadOn(moved)) << "a count that fails";
+    port.failBytesWaiting = false;
+
+    ASSERT_TRUE(link.Arm());
+    EXPECT_FALSE(link.ReadOn(moved)) << "the watch is pending: its read takes the next byte";
+    EXPECT_EQ("ABC", Ring(3));
 }
 
 TEST_F(PushLinkTest, WritesGoToThePort)

@@ -25,11 +25,6 @@ namespace {
 const char* const DEVICE = "COM113";
 const uint8_t HOLDER_TAG = 1;
 
-std::vector<uint8_t> Bytes(const std::string& text)
-{
-    return std::vector<uint8_t>(text.begin(), text.end());
-}
-
 // broker_cli.exe run as a child, its standard output and error on one pipe and
 // its standard input on another, which the test may keep open.
 class Cli {

@@ -30,11 +30,6 @@ const int32_t PORT_NUMBER = 11;
 const int32_t BAUD = 9600;
 const char* const DEVICE = "COM111";
 
-std::vector<uint8_t> Bytes(const std::string& text)
-{
-    return std::vector<uint8_t>(text.begin(), text.end());
-}
-
 // Receives until count bytes have come (or nothing comes for a long while);
 // returns the bytes and adds up what was reported lost.
 std::vector<uint8_t> ReceiveBytes(BrokerClient& client, size_t count, int64_t* lost = nullptr)
@@ -847,6 +842,17 @@ TEST_F(FakeBrokerTest, ReceiveNeverTicksABrokerThatPushes)
     ASSERT_TRUE(PostThreadMessageA(GetCurrentThreadId(), 0x468, 7, 6));
     ASSERT_TRUE(client.Receive(burst, E2E_TIMEOUT_MS));
     EXPECT_EQ(Bytes("pushed"), burst.bytes);
+    // A call that may not wait still looks: a notification queued behind a
+    // message of the program's own, both already seen, is handed out.
+    std::memcpy(block.Area()->RingData + 13, "more", 4);
+    block.Area()->WritePos = 17;
+    ASSERT_TRUE(PostThreadMessageA(GetCurrentThreadId(), WM_APP, 0, 0));
+    ASSERT_TRUE(PostThreadMessageA(GetCurrentThreadId(), 0x468, 13, 4));
+    MSG own;
+    ASSERT_TRUE(PeekMessageA(&own, NULL, 0, 0, PM_NOREMOVE));
+    ASSERT_TRUE(client.Receive(burst, 0));
+    EXPECT_EQ(Bytes("more"), burst.bytes);
+    ASSERT_TRUE(PeekMessageA(&own, NULL, WM_APP, WM_APP, PM_REMOVE)) << "the program's own is left";
     client.Unregister();
     // The registration and unregistration, and no tick between them.
     const std::vector<FakeRequest> seen = fake.Requests();

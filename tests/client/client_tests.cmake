@@ -20,3 +20,14 @@ port_broker_test(broker_cli_test
 add_dependencies(broker_cli_test port_broker broker_cli)
 port_broker_virtual_line(broker_cli_test 13)
 set_tests_properties(broker_cli_test PROPERTIES RUN_SERIAL TRUE)
+
+# The C interface (port_broker_client.dll) and the C example, on the virtual
+# line COM2. They look for brokers among the running processes, so they run
+# alone, as the tests above do.
+port_broker_test(c_api_test
+  SOURCES client/c_api_win32_test.cpp
+  LIBS port_broker_client windows_test_support
+  TIMEOUT 300)
+add_dependencies(c_api_test port_broker c_client)
+port_broker_virtual_line(c_api_test 2)
+set_tests_properties(c_api_test PROPERTIES RUN_SERIAL TRUE)

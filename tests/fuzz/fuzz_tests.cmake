@@ -1,17 +1,8 @@
-# The fuzz target over the protocol and the client table. Every native build
-# replays the checked-in corpus through it as an ordinary test; with clang and
-# PORT_BROKER_FUZZ it is also built as a libFuzzer program (tools/fuzz.sh).
+# The fuzz targets: the protocol and the client table (protocol_fuzz), and the
+# bridge's telnet session (telnet_fuzz). Every native build replays each one's
+# checked-in corpus through it as an ordinary test; with clang and
+# PORT_BROKER_FUZZ they are also built as libFuzzer programs (tools/fuzz.sh).
 set(PORT_BROKER_FUZZ_DIR ${CMAKE_CURRENT_LIST_DIR})
-
-add_executable(protocol_fuzz_replay
-  ${PORT_BROKER_FUZZ_DIR}/protocol_fuzz.cpp
-  ${PORT_BROKER_FUZZ_DIR}/replay_main.cpp)
-target_link_libraries(protocol_fuzz_replay PRIVATE broker_core fake_client_platform)
-target_include_directories(protocol_fuzz_replay PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/support)
-port_broker_warnings(protocol_fuzz_replay)
-add_test(NAME protocol_fuzz_replay
-         COMMAND protocol_fuzz_replay ${PORT_BROKER_FUZZ_DIR}/corpus)
-set_tests_properties(protocol_fuzz_replay PROPERTIES TIMEOUT 300)
 
 option(PORT_BROKER_FUZZ "Build the libFuzzer programs (clang only)" OFF)
 if(PORT_BROKER_FUZZ)
@@ -24,13 +15,31 @@ if(PORT_BROKER_FUZZ)
     message(FATAL_ERROR "PORT_BROKER_FUZZ needs PORT_BROKER_SANITIZE=ON")
   endif()
   # Coverage for the code under test, not only for the target itself.
-  foreach(target channel_core broker_core fake_client_platform)
+  foreach(target channel_core broker_core fake_client_platform bridge_core)
     target_compile_options(${target} PRIVATE -fsanitize=fuzzer-no-link)
   endforeach()
-  add_executable(protocol_fuzz ${PORT_BROKER_FUZZ_DIR}/protocol_fuzz.cpp)
-  target_link_libraries(protocol_fuzz PRIVATE broker_core fake_client_platform)
-  target_include_directories(protocol_fuzz PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/support)
-  target_compile_options(protocol_fuzz PRIVATE -fsanitize=fuzzer)
-  target_link_options(protocol_fuzz PRIVATE -fsanitize=fuzzer)
-  port_broker_warnings(protocol_fuzz)
 endif()
+
+# port_broker_fuzz_target(NAME CORPUS LIBS...): NAME.cpp replayed over the
+# folder CORPUS as the test NAME_replay, and the libFuzzer program NAME.
+function(port_broker_fuzz_target name corpus)
+  add_executable(${name}_replay
+    ${PORT_BROKER_FUZZ_DIR}/${name}.cpp ${PORT_BROKER_FUZZ_DIR}/replay_main.cpp)
+  set(programs ${name}_replay)
+  if(PORT_BROKER_FUZZ)
+    add_executable(${name} ${PORT_BROKER_FUZZ_DIR}/${name}.cpp)
+    target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    list(APPEND programs ${name})
+  endif()
+  foreach(program ${programs})
+    target_link_libraries(${program} PRIVATE ${ARGN})
+    target_include_directories(${program} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/support)
+    port_broker_warnings(${program})
+  endforeach()
+  add_test(NAME ${name}_replay COMMAND ${name}_replay ${PORT_BROKER_FUZZ_DIR}/${corpus})
+  set_tests_properties(${name}_replay PROPERTIES TIMEOUT 300)
+endfunction()
+
+port_broker_fuzz_target(protocol_fuzz corpus broker_core fake_client_platform)
+port_broker_fuzz_target(telnet_fuzz telnet_corpus bridge_core)

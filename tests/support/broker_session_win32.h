@@ -136,6 +136,12 @@ private:
     std::thread m_thread;  // last: it starts with every member above made
 };
 
+// The bytes of a text, as the device sends or reads them.
+inline std::vector<uint8_t> Bytes(const std::string& text)
+{
+    return std::vector<uint8_t>(text.begin(), text.end());
+}
+
 // The stream the receive tests send: a pattern in which a byte out of place,
 // repeated or lost shows.
 std::vector<uint8_t> PatternBytes(size_t count);

@@ -1,0 +1,201 @@
+#include "com_port_control.h"
+
+#include "com_port_notes.h"
+#include "com_port_settings.h"
+#include "telnet_codes.h"
+#include "telnet_output.h"
+#include "telnet_session.h"
+
+namespace {
+
+const char SIGNATURE[] = "port broker network bridge " PORT_BROKER_VERSION;
+
+// The bridge never reads the port's modem lines (the broker owns the port).
+// The broker runs its port without flow control, so CTS and DSR never hold
+// its sending back: for the peer they are as good as on, and a client that
+// waits for them before it writes does not wait for ever. Carrier and ring
+// are not known, and reported off.
+const uint8_t MODEM_STATE = MODEM_CTS | MODEM_DSR;
+// No line errors are ever reported: the bridge does not see them.
+const uint8_t LINE_STATE = 0;
+
+// A peer's own signature in the log: printable ASCII only, and not too much.
+const size_t SIGNATURE_NOTE_LIMIT = 80;
+
+// What SET-CONTROL is answered with, for each value RFC 2217 defines. The
+// broker opens its port without flow control and never touches DTR, RTS or
+// BREAK: Windows raises DTR and RTS when a port opens, so they are on for as
+// long as the broker runs, and BREAK is never set. pyserial's client raises
+// DTR and RTS at open and checks the answer; the true answer is the one it
+// wants. A request for anything else is answered with the state the port
+// keeps, and noted.
+struct ControlRow {
+    uint8_t answer;
+    const char* asked;  // what a request for another state asks for; null for none
+};
+
+const ControlRow CONTROL_ROWS[] = {
+    {CONTROL_FLOW_NONE, nullptr},  // request flow control
+    {CONTROL_FLOW_NONE, nullptr},  // no flow control
+    {CONTROL_FLOW_NONE, "XON/XOFF flow control"},
+    {CONTROL_FLOW_NONE, "hardware flow control"},
+    {CONTROL_BREAK_OFF, nullptr},  // request BREAK
+    {CONTROL_BREAK_OFF, "BREAK on"},
+    {CONTROL_BREAK_OFF, nullptr},  // BREAK off
+    {CONTROL_DTR_ON, nullptr},     // request DTR
+    {CONTROL_DTR_ON, nullptr},     // DTR on
+    {CONTROL_DTR_ON, "DTR off"},
+    {CONTROL_RTS_ON, nullptr},  // request RTS
+    {CONTROL_RTS_ON, nullptr},  // RTS on
+    {CONTROL_RTS_ON, "RTS off"},
+    {CONTROL_INBOUND_FLOW_NONE, nullptr},  // request inbound flow
+    {CONTROL_INBOUND_FLOW_NONE, nullptr},  // no inbound flow control
+    {CONTROL_INBOUND_FLOW_NONE, "inbound XON/XOFF flow control"},
+    {CONTROL_INBOUND_FLOW_NONE, "inbound hardware flow control"},
+    {CONTROL_FLOW_NONE, "DCD flow control"},
+    {CONTROL_INBOUND_FLOW_NONE, "inbound DTR flow control"},
+    {CONTROL_FLOW_NONE, "DSR flow control"},
+};
+const size_t CONTROL_ROW_COUNT = sizeof CONTROL_ROWS / sizeof CONTROL_ROWS[0];
+
+const char* KeptState(uint8_t answer)
+{
+    switch (answer) {
+    case CONTROL_FLOW_NONE:
+        return "no flow control";
+    case CONTROL_BREAK_OFF:
+        return "BREAK off";
+    case CONTROL_DTR_ON:
+        return "DTR on";
+    case CONTROL_RTS_ON:
+        return "RTS on";
+    default:
+        return "no inbound flow control";
+    }
+}
+
+void Answer(uint8_t command, uint8_t value, std::vector<uint8_t>& toPeer)
+{
+    AppendComPort(static_cast<uint8_t>(command + COM_PORT_SERVER_OFFSET), &value, 1, toPeer);
+}
+
+std::string Ignored(uint8_t command, const std::string& why)
+{
+    return "peer sent " + ComPortCommandName(command) + " " + why + "; ignored";
+}
+
+}  // namespace
+
+void ComPortControl::Handle(const LineSettings& line, const uint8_t* body, size_t size,
+                            PeerInput& out)
+{
+    if (size == 0) {
+        return;  // the option with no command at all asks nothing
+    }
+    const uint8_t command = body[0];
+    const uint8_t* value = body + 1;
+    const size_t valueSize = size - 1;
+    switch (command) {
+    case COM_PORT_SIGNATURE:
+        Signature(value, valueSize, out);
+        break;
+    case COM_PORT_SET_BAUDRATE:
+    case COM_PORT_SET_DATASIZE:
+    case COM_PORT_SET_PARITY:
+    case COM_PORT_SET_STOPSIZE:
+        AnswerSetting(line, command, value, valueSize, out);
+        break;
+    case COM_PORT_SET_CONTROL:
+        Control(value, valueSize, out);
+        break;
+    case COM_PORT_NOTIFY_LINESTATE:
+        // Only a server notifies; a client that sends it polls, as pyserial's
+        // own server takes it.
+        Answer(command, LINE_STATE & lineStateMask_, out.toPeer);
+        break;
+    case COM_PORT_NOTIFY_MODEMSTATE:
+        NotifyModemState(out.toPeer);
+        break;
+    case COM_PORT_FLOWCONTROL_SUSPEND:
+    case COM_PORT_FLOWCONTROL_RESUME:
+        // Unanswered, as RFC 2217 has it. TCP's own flow control already
+        // holds the bridge back while the peer does not read.
+        break;
+    case COM_PORT_SET_LINESTATE_MASK:
+        SetMask(command, lineStateMask_, value, valueSize, out);
+        break;
+    case COM_PORT_SET_MODEMSTATE_MASK:
+        SetMask(command, modemStateMask_, value, valueSize, out);
+        break;
+    case COM_PORT_PURGE_DATA:
+        Purge(value, valueSize, out);
+        break;
+    default:
+        out.notes.push_back(Ignored(command, command >= COM_PORT_SERVER_OFFSET
+                                                 ? "(a server's answer, not a request)"
+                                                 : "(not a COM port command)"));
+        break;
+    }
+}
+
+void ComPortControl::NotifyModemState(std::vector<uint8_t>& toPeer) const
+{
+    Answer(COM_PORT_NOTIFY_MODEMSTATE, MODEM_STATE & modemStateMask_, toPeer);
+}
+
+void ComPortControl::Control(const uint8_t* value, size_t size, PeerInput& out) const
+{
+    if (size == 0 || value[0] >= CONTROL_ROW_COUNT) {
+        out.notes.push_back(Ignored(
+            COM_PORT_SET_CONTROL,
+            size == 0 ? "without a value" : "with unknown value " + std::to_string(value[0])));
+        return;
+    }
+    const ControlRow& row = CONTROL_ROWS[value[0]];
+    if (row.asked != nullptr) {
+        out.notes.push_back(CannotChangeNote(row.asked, KeptState(row.answer)));
+    }
+    Answer(COM_PORT_SET_CONTROL, row.answer, out.toPeer);
+}
+
+void ComPortControl::Purge(const uint8_t* value, size_t size, PeerInput& out) const
+{
+    if (size == 0 || value[0] < PURGE_RECEIVE || value[0] > PURGE_BOTH) {
+        out.notes.push_back(Ignored(
+            COM_PORT_PURGE_DATA,
+            size == 0 ? "without a value" : "with unknown value " + std::to_string(value[0])));
+        return;
+    }
+    // The transmit side has nothing to purge: what the bridge took from the
+    // peer went to the broker at once.
+    if (value[0] != PURGE_TRANSMIT) {
+        out.purgeReceive = true;
+    }
+    Answer(COM_PORT_PURGE_DATA, value[0], out.toPeer);
+}
+
+void ComPortControl::Signature(const uint8_t* value, size_t size, PeerInput& out) const
+{
+    if (size == 0) {
+        AppendComPort(COM_PORT_SIGNATURE + COM_PORT_SERVER_OFFSET,
+                      reinterpret_cast<const uint8_t*>(SIGNATURE), sizeof SIGNATURE - 1,
+                      out.toPeer);
+        return;
+    }
+    std::string text;
+    for (size_t i = 0; i < size && i < SIGNATURE_NOTE_LIMIT; ++i) {
+        text += value[i] >= 0x20 && value[i] < 0x7F ? static_cast<char>(value[i]) : '.';
+    }
+    out.notes.push_back("peer's signature: " + text + (size > SIGNATURE_NOTE_LIMIT ? "..." : ""));
+}
+
+void ComPortControl::SetMask(uint8_t command, uint8_t& mask, const uint8_t* value, size_t size,
+                             PeerInput& out)
+{
+    if (size == 0) {
+        out.notes.push_back(Ignored(command, "without a value"));
+        return;
+    }
+    mask = value[0];
+    Answer(command, mask, out.toPeer);
+}

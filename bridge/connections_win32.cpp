@@ -1,0 +1,235 @@
+#include "connections_win32.h"
+
+#include "bridge_connection.h"
+#include "bridge_log.h"
+#include "broker_protocol.h"
+
+#include <ws2tcpip.h>
+
+#include <algorithm>
+
+namespace {
+
+// What one recv takes: one send request's worth. A peer's input is read one
+// recv a turn of the loop (recv re-arms FD_READ while bytes wait), since each
+// request waits for the broker to write it to the port, about 180 ms for a
+// full request at 115200 baud: a busy peer must not hold up the bursts the
+// others are owed for longer than that.
+const size_t READ_BYTES = SEND_BUFFER_SIZE;
+
+// The most one send offers a socket; it takes what it can.
+const size_t SEND_BYTES = 1 << 20;
+
+const long PEER_EVENTS = FD_READ | FD_WRITE | FD_CLOSE;
+
+}  // namespace
+
+struct Connections::Peer {
+    Peer(OwnedSocket connected, BridgeConnection connection)
+        : socket(std::move(connected)), state(std::move(connection))
+    {
+    }
+    OwnedSocket socket;
+    BridgeConnection state;
+    bool blocked = false;  // its socket took no more; FD_WRITE says when it will
+    bool closing = false;
+    bool abort = false;    // close at once, dropping what the socket still holds
+    std::string why;       // for the log
+};
+
+Connections::Connections(HANDLE socketEvent, const BridgeOptions& options, const LineSettings& line)
+    : m_socketEvent(socketEvent), m_options(options), m_line(line)
+{
+}
+
+Connections::~Connections() = default;
+
+void Connections::AcceptFrom(SOCKET listener)
+{
+    for (;;) {
+        sockaddr_storage address = {};
+        int length = sizeof address;
+        OwnedSocket accepted(accept(listener, reinterpret_cast<sockaddr*>(&address), &length));
+        if (!accepted) {
+            const int error = WSAGetLastError();
+            if (error != WSAEWOULDBLOCK) {
+                LogLine("cannot accept a connection (" + SocketErrorText(error) + ")");
+            }
+            return;
+        }
+        Admit(std::move(accepted), AddressText(reinterpret_cast<const sockaddr*>(&address), length));
+    }
+}
+
+void Connections::Admit(OwnedSocket socket, const std::string& address)
+{
+    if (m_peers.size() >= m_options.maxClients) {
+        LogLine(address + " refused: " + CountOf(m_peers.size(), "connection") +
+                " open, as many as --max-clients allows");
+        return;  // closed as it goes
+    }
+    // An accepted socket takes the listener's events; it wants its own.
+    if (WSAEventSelect(socket.Get(), m_socketEvent, PEER_EVENTS) != 0) {
+        LogLine(address + " refused: cannot wait for its bytes (" +
+                SocketErrorText(WSAGetLastError()) + ")");
+        return;
+    }
+    // Serial bytes come in small bursts that a person or a program waits
+    // for; holding them back to fill a segment only adds delay. Without it
+    // the bytes still go, only later, so a failure changes nothing else.
+    const BOOL noDelay = TRUE;
+    setsockopt(socket.Get(), IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&noDelay),
+               sizeof noDelay);
+    m_peers.emplace_back(new Peer(std::move(socket),
+                                  BridgeConnection(address, m_options.backlogBytes,
+                                                   m_options.raw ? nullptr : &m_line)));
+    LogLine(address + " connected (" + std::to_string(m_peers.size()) + " of at most " +
+            std::to_string(m_options.maxClients) + ")");
+}
+
+void Connections::Service(const ToPort& toPort)
+{
+    for (const std::unique_ptr<Peer>& peer : m_peers) {
+        WSANETWORKEVENTS events;
+        if (WSAEnumNetworkEvents(peer->socket.Get(), NULL, &events) != 0) {
+            CloseFailed(*peer, WSAGetLastError());
+            continue;
+        }
+        if ((events.lNetworkEvents & FD_WRITE) != 0) {
+            peer->blocked = false;
+        }
+        if ((events.lNetworkEvents & (FD_READ | FD_CLOSE)) != 0) {
+            ReadFrom(*peer, (events.lNetworkEvents & FD_CLOSE) != 0, toPort);
+        }
+    }
+    Sweep();
+}
+
+void Connections::ReadFrom(Peer& peer, bool ended, const ToPort& toPort)
+{
+    uint8_t buffer[READ_BYTES];
+    // FD_CLOSE comes once, and a recv that takes the last bytes re-arms
+    // nothing: a peer that has ended is read to its end at once.
+    for (bool first = true; (first || ended) && !peer.closing; first = false) {
+        const int got = recv(peer.socket.Get(), reinterpret_cast<char*>(buffer), sizeof buffer, 0);
+        if (got == 0) {
+            Close(peer, " by the peer");
+            return;
+        }
+        if (got < 0) {
+            const int error = WSAGetLastError();
+            if (error != WSAEWOULDBLOCK) {
+                CloseFailed(peer, error);
+            }
+            return;
+        }
+        PeerInput input;
+        const uint64_t purgedBefore = peer.state.PurgedBytes();
+        const bool fits = peer.state.FromPeer(buffer, static_cast<size_t>(got), input);
+        for (const std::string& note : input.notes) {
+            LogLine(peer.state.Peer() + ": " + note);
+        }
+        const uint64_t purged = peer.state.PurgedBytes() - purgedBefore;
+        if (purged > 0) {
+            LogLine(peer.state.Peer() + " asked for a purge: " + ByteCount(purged) +
+                    " it was owed were dropped");
+        }
+        if (!fits) {
+            CloseBehind(peer);
+            return;
+        }
+        if (!input.toDevice.empty()) {
+            toPort(peer.state.Peer(), input.toDevice);
+        }
+    }
+}
+
+void Connections::OweAll(const std::vector<uint8_t>& bytes)
+{
+    for (const std::unique_ptr<Peer>& peer : m_peers) {
+        if (!peer->closing && !peer->state.Owe(bytes)) {
+            CloseBehind(*peer);
+        }
+    }
+    Sweep();
+}
+
+void Connections::Flush(Peer& peer)
+{
+    while (!peer.closing && !peer.blocked && !peer.state.Backlog().Empty()) {
+        const SendBacklog& backlog = peer.state.Backlog();
+        const int size = static_cast<int>(std::min(backlog.Size(), SEND_BYTES));
+        const int sent = send(peer.socket.Get(), reinterpret_cast<const char*>(backlog.Front()), size, 0);
+        if (sent > 0) {
+            peer.state.Sent(static_cast<size_t>(sent));
+            continue;
+        }
+        const int error = WSAGetLastError();
+        if (error == WSAEWOULDBLOCK) {
+            peer.blocked = true;
+        } else {
+            CloseFailed(peer, error);
+        }
+    }
+}
+
+void Connections::FlushAll()
+{
+    for (const std::unique_ptr<Peer>& peer : m_peers) {
+        Flush(*peer);
+    }
+    Sweep();
+}
+
+void Connections::Close(Peer& peer, const std::string& why, bool abort)
+{
+    if (!peer.closing) {
+        peer.closing = true;
+        peer.abort = abort;
+        peer.why = why;
+    }
+}
+
+void Connections::CloseBehind(Peer& peer)
+{
+    Close(peer,
+          ": it fell more than its backlog (" + ByteCount(peer.state.Backlog().Limit()) +
+              ") behind and missed the " + ByteCount(peer.state.MissedBytes()) + " it was owed",
+          true);
+}
+
+void Connections::CloseFailed(Peer& peer, int error)
+{
+    Close(peer, ": the connection failed (" + SocketErrorText(error) + ")", true);
+}
+
+void Connections::CloseAll(const std::string& why)
+{
+    for (const std::unique_ptr<Peer>& peer : m_peers) {
+        Close(*peer, why);
+    }
+    Sweep();
+}
+
+void Connections::Sweep()
+{
+    for (const std::unique_ptr<Peer>& peer : m_peers) {
+        if (!peer->closing) {
+            continue;
+        }
+        if (peer->abort) {
+            peer->socket.Abort();
+        } else {
+            peer->socket.Reset();
+        }
+        std::string unsent;
+        if (!peer->state.Backlog().Empty()) {
+            unsent = "; " + ByteCount(peer->state.Backlog().Size()) + " it was owed were dropped";
+        }
+        LogLine(peer->state.Peer() + " closed" + peer->why + "; " + ByteCount(peer->state.BytesToPeer()) +
+                " to it, " + ByteCount(peer->state.BytesFromPeer()) + " from it" + unsent);
+    }
+    m_peers.erase(std::remove_if(m_peers.begin(), m_peers.end(),
+                                 [](const std::unique_ptr<Peer>& peer) { return peer->closing; }),
+                  m_peers.end());
+}

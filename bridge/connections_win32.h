@@ -1,0 +1,69 @@
+// The bridge's network clients: each one's socket, whose network events set
+// the one event the loop waits on, and its BridgeConnection. Every socket
+// call is non-blocking, so no peer can hold the bridge up; every connection
+// opened, refused and closed gets a log line.
+#pragma once
+
+#include "bridge_args.h"
+#include "telnet_session.h"
+#include "winsock_win32.h"
+
+#include <windows.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class Connections {
+public:
+    // Takes the bytes a peer sent for the port; peer names it for the log.
+    using ToPort = std::function<void(const std::string& peer, const std::vector<uint8_t>& bytes)>;
+
+    // socketEvent: set by every connection's network events (the caller owns
+    // it). line: what telnet peers are told of the port.
+    Connections(HANDLE socketEvent, const BridgeOptions& options, const LineSettings& line);
+    ~Connections();
+    Connections(const Connections&) = delete;
+    Connections& operator=(const Connections&) = delete;
+
+    size_t Count() const { return m_peers.size(); }
+
+    // Takes every connection waiting on the listener: served, or beyond
+    // --max-clients closed at once.
+    void AcceptFrom(SOCKET listener);
+
+    // Looks at every connection's network events: hands what a peer sent to
+    // toPort, one read's worth a peer (all of it from a peer that has hung
+    // up), and notes which sockets take bytes again. What toPort throws
+    // passes through.
+    void Service(const ToPort& toPort);
+
+    // Owes the bytes, already in the peers' form (EncodeForPeers), to every
+    // connection; one that falls past its backlog is closed at once.
+    void OweAll(const std::vector<uint8_t>& bytes);
+
+    // Hands each socket as much of what its peer is owed as it takes now.
+    void FlushAll();
+
+    // Closes every connection; why follows "closed" in the log (": the
+    // broker has ended").
+    void CloseAll(const std::string& why);
+
+private:
+    struct Peer;
+
+    void Admit(OwnedSocket socket, const std::string& address);
+    void ReadFrom(Peer& peer, bool ended, const ToPort& toPort);
+    void Flush(Peer& peer);
+    void Close(Peer& peer, const std::string& why, bool abort = false);
+    void CloseBehind(Peer& peer);  // at once: it stopped reading
+    void CloseFailed(Peer& peer, int error);
+    void Sweep();  // closes those marked to close, with their log lines
+
+    const HANDLE m_socketEvent;
+    const BridgeOptions m_options;
+    const LineSettings m_line;
+    std::vector<std::unique_ptr<Peer>> m_peers;
+};

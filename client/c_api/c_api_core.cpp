@@ -1,0 +1,126 @@
+#include "c_api_core.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+namespace {
+
+// Plain characters with no destructor: a thread that ends, or a DLL that is
+// unloaded, leaves nothing behind to clean up.
+thread_local char t_failureText[MAX_FAILURE_TEXT + 1];
+thread_local uint32_t t_failureLength;
+
+uint32_t OrDefault(uint32_t value, uint32_t otherwise)
+{
+    return value != 0 ? value : otherwise;
+}
+
+// Appends what fits of text to the thread's failure text.
+void AppendFailureText(const char* text, size_t length) noexcept
+{
+    const size_t room = MAX_FAILURE_TEXT - t_failureLength;
+    const uint32_t taken = static_cast<uint32_t>(std::min(length, room));
+    std::memcpy(t_failureText + t_failureLength, text, taken);
+    t_failureLength += taken;
+    t_failureText[t_failureLength] = '\0';
+}
+
+}  // namespace
+
+pb_result ResultOf(ClientErrorKind kind)
+{
+    switch (kind) {
+    case ClientErrorKind::NoBroker:
+        return PB_NO_BROKER;
+    case ClientErrorKind::BrokerGone:
+        return PB_BROKER_GONE;
+    case ClientErrorKind::TimedOut:
+        return PB_TIMED_OUT;
+    case ClientErrorKind::Refused:
+        return PB_REFUSED;
+    case ClientErrorKind::SendBufferBusy:
+        return PB_SEND_BUFFER_BUSY;
+    case ClientErrorKind::NotRegistered:
+        return PB_NOT_REGISTERED;
+    case ClientErrorKind::BadReply:
+        return PB_BAD_REPLY;
+    case ClientErrorKind::System:
+        return PB_SYSTEM_ERROR;
+    }
+    return PB_INTERNAL_ERROR;
+}
+
+pb_result Fail(pb_result code, const std::string& text)
+{
+    t_failureLength = 0;
+    AppendFailureText(text.data(), text.size());
+    return code;
+}
+
+pb_result Fail(pb_result code, const char* call, const char* text) noexcept
+{
+    t_failureLength = 0;
+    AppendFailureText(call, std::strlen(call));
+    AppendFailureText(": ", 2);
+    AppendFailureText(text, std::strlen(text));
+    return code;
+}
+
+uint32_t CopyFailureText(char* buffer, uint32_t capacity)
+{
+    if (buffer != nullptr && capacity > 0) {
+        const uint32_t copied = std::min(t_failureLength, capacity - 1);
+        std::memcpy(buffer, t_failureText, copied);
+        buffer[copied] = '\0';
+    }
+    return t_failureLength;
+}
+
+ClientOptions OptionsFrom(const pb_options* options)
+{
+    ClientOptions chosen;
+    if (options != nullptr) {
+        chosen.replyTimeoutMs = OrDefault(options->reply_timeout_ms, chosen.replyTimeoutMs);
+        chosen.sendBufferTimeoutMs =
+            OrDefault(options->send_buffer_timeout_ms, chosen.sendBufferTimeoutMs);
+        chosen.tickIntervalMs = OrDefault(options->tick_interval_ms, chosen.tickIntervalMs);
+    }
+    return chosen;
+}
+
+void BurstHandOut::Hold(RingBurst burst)
+{
+    m_burst = std::move(burst);
+    m_holding = true;
+}
+
+pb_result BurstHandOut::HandOut(pb_burst& out, uint8_t* buffer, uint32_t capacity)
+{
+    out.stream_offset = m_burst.streamOffset;
+    out.lost = m_burst.lost;
+    out.ring_start = m_burst.start;
+    out.count = m_burst.count;
+    out.size = static_cast<uint32_t>(m_burst.bytes.size());
+    out.received = 0;
+    if (out.size > capacity || (out.size > 0 && buffer == nullptr)) {
+        return Fail(PB_BUFFER_TOO_SMALL, "pb_receive: the burst has " + std::to_string(out.size) +
+                                             " bytes and the buffer holds " +
+                                             std::to_string(buffer == nullptr ? 0 : capacity) +
+                                             "; it is kept for the next call");
+    }
+    if (out.size > 0) {
+        std::memcpy(buffer, m_burst.bytes.data(), out.size);
+    }
+    out.received = 1;
+    m_holding = false;
+    m_burst = RingBurst();
+    return PB_OK;
+}
+
+pb_burst NoBurst()
+{
+    pb_burst none;
+    std::memset(&none, 0, sizeof none);
+    return none;
+}

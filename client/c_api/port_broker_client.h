@@ -1,0 +1,186 @@
+/* The port broker's client library as a plain C interface, for a program in
+ * any language that can call a DLL (C, C#, Python, LabVIEW, Delphi, ...):
+ * port_broker_client.dll.
+ *
+ * - Calling convention: cdecl (PB_CALL), in the 32-bit and the 64-bit DLL
+ *   alike. The exported names are the function names below, undecorated.
+ * - Every function that can fail returns a pb_result: PB_OK (0) or one of the
+ *   codes below. pb_last_error_text then gives the failure in plain words.
+ *   Nothing else leaves the DLL: no exception, no C++ type.
+ * - Integers are of fixed width; the structures have the same layout in the
+ *   32-bit and the 64-bit DLL (their sizes are checked below).
+ * - A pb_client belongs to the thread that attached it: every call on it must
+ *   come from that thread, which gets a Windows message queue from the attach
+ *   (the broker's replies and notifications are thread messages). A call from
+ *   another thread fails with PB_WRONG_THREAD and changes nothing. Threads
+ *   that want the broker each attach a client of their own.
+ * - That thread must not take the broker's messages (0x464 to 0x46A) off its
+ *   queue itself: a window thread's message loop (GetMessage, DispatchMessage)
+ *   would, and the bursts announced between two calls would be lost. Use a
+ *   thread without windows, such as a worker thread, for the client.
+ */
+#ifndef PORT_BROKER_CLIENT_H
+#define PORT_BROKER_CLIENT_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#ifdef _WIN32
+#define PB_CALL __cdecl
+#ifdef PORT_BROKER_CLIENT_BUILD
+#define PB_API __declspec(dllexport)
+#else
+#define PB_API __declspec(dllimport)
+#endif
+#else
+#define PB_CALL
+#define PB_API
+#endif
+
+/* A compile-time check that holds in C++ and in C, before C11 too. */
+#if defined(__cplusplus)
+#define PB_STATIC_ASSERT(condition, name) static_assert(condition, #name)
+#elif defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L
+#define PB_STATIC_ASSERT(condition, name) _Static_assert(condition, #name)
+#else
+#define PB_STATIC_ASSERT(condition, name) typedef char pb_check_##name[(condition) ? 1 : -1]
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef int32_t pb_result;
+
+#define PB_OK 0
+#define PB_NO_BROKER 1          /* no broker found, or the thread named is not one */
+#define PB_BROKER_GONE 2        /* the broker ended while we were talking to it */
+#define PB_TIMED_OUT 3          /* the broker did not answer within the time-out */
+#define PB_REFUSED 4            /* the tag is held by another client that still runs */
+#define PB_SEND_BUFFER_BUSY 5   /* another client kept the send buffer past the time-out */
+#define PB_NOT_REGISTERED 6     /* a send before any registration */
+#define PB_BAD_REPLY 7          /* the port took less than sent, or a reply made no sense */
+#define PB_SYSTEM_ERROR 8       /* a system call failed; the text has its error code */
+#define PB_BAD_ARGUMENT 9       /* a NULL where something is needed, a tag above 255, ... */
+#define PB_BUFFER_TOO_SMALL 10  /* pb_receive: the burst is kept; burst->size says what fits it */
+#define PB_WRONG_THREAD 11      /* the client belongs to another thread */
+#define PB_INTERNAL_ERROR 12    /* the library itself failed (out of memory, ...) */
+
+/* How long a client waits; NULL for pb_options, or 0 in a field, means the
+ * default given. */
+typedef struct pb_options {
+    uint32_t reply_timeout_ms;        /* any reply of the broker; default 5000 */
+    uint32_t send_buffer_timeout_ms;  /* another client's send to clear; default 5000 */
+    uint32_t tick_interval_ms;        /* how often pb_receive ticks a broker without push; default 50 */
+} pb_options;
+
+/* A running broker as it answered a query. */
+typedef struct pb_broker_info {
+    uint32_t process_id;  /* 0 when the system would not say */
+    uint32_t thread_id;   /* its main thread, to which requests go */
+    int32_t port_number;  /* names its shared block */
+    int32_t baud_rate;    /* as it was started with */
+    uint32_t push;        /* 1 when it reads its port as bytes arrive (started with --push) */
+} pb_broker_info;
+
+/* One burst of bytes that the device sent, as the broker announced it. */
+typedef struct pb_burst {
+    int64_t stream_offset;  /* where the burst begins in all that this client was told of */
+    int64_t lost;           /* leading bytes not handed out: overwritten in the ring before read */
+    int32_t ring_start;     /* ring offset at which the broker stored the burst */
+    int32_t count;          /* bytes the broker announced */
+    uint32_t size;          /* bytes handed out (count - lost), or needed with PB_BUFFER_TOO_SMALL */
+    uint32_t received;      /* 1 when a burst was handed out, 0 when none */
+} pb_burst;
+
+PB_STATIC_ASSERT(sizeof(pb_options) == 12, pb_options_size);
+PB_STATIC_ASSERT(sizeof(pb_broker_info) == 20, pb_broker_info_size);
+PB_STATIC_ASSERT(sizeof(pb_burst) == 32, pb_burst_size);
+PB_STATIC_ASSERT(offsetof(pb_burst, ring_start) == 16, pb_burst_ring_start_offset);
+PB_STATIC_ASSERT(offsetof(pb_burst, received) == 28, pb_burst_received_offset);
+
+/* A client of one broker, made by a pb_attach_ function and given back with
+ * pb_detach. */
+typedef struct pb_client pb_client;
+
+/* pb_start_broker's flags. */
+#define PB_START_PUSH 1u /* start it with --push: it reads its port as bytes arrive */
+
+/* The library's version: (major << 16) | (minor << 8) | patch. */
+PB_API uint32_t PB_CALL pb_version(void);
+
+/* Copies the text of the last failure on the calling thread into buffer (at
+ * most capacity - 1 characters and a terminating zero) and returns the text's
+ * whole length, so that a buffer too small shows. buffer may be NULL when
+ * capacity is 0. A success leaves the text as it was. */
+PB_API uint32_t PB_CALL pb_last_error_text(char* buffer, uint32_t capacity);
+
+/* Starts a broker on port_name ("COM3", or "\\\\.\\COM12" above COM9) at
+ * baud_rate, its output appended to log_path (NULL or "": to this process's
+ * console), and waits up to timeout_ms until it answers. exe_path NULL means
+ * port_broker.exe beside this DLL. flags: 0 or PB_START_PUSH. Fills started.
+ * PB_NO_BROKER when it ends first (it could not open the port, say),
+ * PB_TIMED_OUT, PB_SYSTEM_ERROR when it cannot be started. The broker ends
+ * when its last registered client unregisters, or when told to quit. */
+PB_API pb_result PB_CALL pb_start_broker(const char* exe_path, const char* port_name,
+                                         int32_t baud_rate, const char* log_path, uint32_t flags,
+                                         uint32_t timeout_ms, pb_broker_info* started);
+
+/* Attach the calling thread to a broker: the one whose main thread is
+ * broker_thread_id (pb_start_broker's started.thread_id), the one on
+ * port_number (3 for COM3), or the only one running. Fill *client, to be
+ * given back with pb_detach. PB_NO_BROKER when there is none (or, for
+ * pb_attach_running, more than one), PB_TIMED_OUT. options may be NULL. */
+PB_API pb_result PB_CALL pb_attach_thread(uint32_t broker_thread_id, const pb_options* options,
+                                          pb_client** client);
+PB_API pb_result PB_CALL pb_attach_port(int32_t port_number, const pb_options* options,
+                                        pb_client** client);
+PB_API pb_result PB_CALL pb_attach_running(const pb_options* options, pb_client** client);
+
+/* Unregisters if registered (ignoring a broker that has gone) and frees the
+ * client. NULL is allowed and does nothing. */
+PB_API pb_result PB_CALL pb_detach(pb_client* client);
+
+/* The broker the client is attached to. */
+PB_API pb_result PB_CALL pb_broker_info_of(const pb_client* client, pb_broker_info* broker);
+
+/* Sets *taken to 1 when a client that still runs holds tag (0 to 255), else
+ * 0. Takes 200 ms or more when the tag is held. */
+PB_API pb_result PB_CALL pb_query_tag(pb_client* client, uint32_t tag, int32_t* taken);
+
+/* Claims tag (0 to 255) for this client: from then on it is told of every
+ * burst. PB_REFUSED when a client that still runs holds it. A registered
+ * client that registers again moves to the new tag. */
+PB_API pb_result PB_CALL pb_register(pb_client* client, uint32_t tag);
+
+/* Gives the registration up. The broker ends when this leaves it no client. */
+PB_API pb_result PB_CALL pb_unregister(pb_client* client);
+
+/* Writes size bytes to the broker's port (registered clients only), in
+ * requests of at most 2048 bytes, each awaited. After a failure some of the
+ * requests may have gone out already. */
+PB_API pb_result PB_CALL pb_send(pb_client* client, const void* data, uint32_t size);
+
+/* Waits up to timeout_ms for the next burst, ticking a broker without push
+ * mode meanwhile. With one, fills burst (received 1) and copies its
+ * burst->size bytes to buffer; with none, PB_OK and received 0. A burst
+ * larger than capacity: PB_BUFFER_TOO_SMALL, burst filled with received 0 and
+ * size the capacity needed; the burst is kept for the next call. */
+PB_API pb_result PB_CALL pb_receive(pb_client* client, uint32_t timeout_ms, pb_burst* burst,
+                                    uint8_t* buffer, uint32_t capacity);
+
+/* Asks the broker to read its port now (a push broker reads it anyway). */
+PB_API pb_result PB_CALL pb_tick(pb_client* client);
+
+/* Tells the broker to end; it does not reply. */
+PB_API pb_result PB_CALL pb_quit_broker(pb_client* client);
+
+/* Waits up to timeout_ms for the broker to end; *ended 1 once it has. */
+PB_API pb_result PB_CALL pb_wait_for_broker_end(pb_client* client, uint32_t timeout_ms,
+                                                int32_t* ended);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* PORT_BROKER_CLIENT_H */

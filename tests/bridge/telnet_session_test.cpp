@@ -1,0 +1,398 @@
+#include "telnet_session.h"
+#include "telnet_bytes.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+// One exchange: what the peer sends, and all that the session must make of
+// it. A case runs on a session that has opened its negotiation, unless it
+// says fresh, and must come out the same in every split of the input.
+struct SessionCase {
+    const char* name;
+    Bytes input;
+    Bytes toDevice;
+    Bytes toPeer;
+    std::vector<std::string> notes;  // a fragment of each note, in order
+    bool purgeReceive;
+    bool fresh;
+};
+
+void PrintTo(const SessionCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+SessionCase Case(const char* name, const Bytes& input, const Bytes& toDevice, const Bytes& toPeer,
+                 std::vector<std::string> notes = {}, bool purgeReceive = false)
+{
+    return SessionCase{name, input, toDevice, toPeer, notes, purgeReceive, false};
+}
+
+SessionCase Fresh(const char* name, const Bytes& input, const Bytes& toPeer)
+{
+    return SessionCase{name, input, Bytes(), toPeer, {}, false, true};
+}
+
+TelnetSession SessionFor(const SessionCase& c)
+{
+    return c.fresh ? TelnetSession(LineSettings()) : StartedSession();
+}
+
+void ExpectOutcome(const SessionCase& c, const PeerInput& out, const std::string& split)
+{
+    SCOPED_TRACE(split);
+    EXPECT_EQ(c.toDevice, out.toDevice);
+    EXPECT_EQ(c.toPeer, out.toPeer);
+    EXPECT_EQ(c.purgeReceive, out.purgeReceive);
+    ASSERT_EQ(c.notes.size(), out.notes.size());
+    for (size_t i = 0; i < c.notes.size(); ++i) {
+        EXPECT_NE(std::string::npos, out.notes[i].find(c.notes[i])) << out.notes[i];
+        EXPECT_EQ(std::string::npos, out.notes[i].find('\n'));
+    }
+}
+
+class SessionTest : public ::testing::TestWithParam<SessionCase> {};
+
+TEST_P(SessionTest, WholeAndInEverySplit)
+{
+    const SessionCase& c = GetParam();
+    {
+        TelnetSession session = SessionFor(c);
+        ExpectOutcome(c, Feed(session, c.input), "whole");
+    }
+    {
+        TelnetSession session = SessionFor(c);
+        PeerInput out;
+        for (uint8_t byte : c.input) {
+            session.FromPeer(&byte, 1, out);
+        }
+        ExpectOutcome(c, out, "byte by byte");
+    }
+    for (size_t cut = 1; cut < c.input.size(); ++cut) {
+        TelnetSession session = SessionFor(c);
+        PeerInput out;
+        session.FromPeer(c.input.data(), cut, out);
+        session.FromPeer(c.input.data() + cut, c.input.size() - cut, out);
+        ExpectOutcome(c, out, "cut after " + std::to_string(cut));
+    }
+}
+
+const uint8_t TERMINAL_TYPE = 24;
+const uint8_t WINDOW_SIZE = 31;
+const uint8_t CHANGE = TELNET_IAC;  // a value whose 0xFF is doubled on the wire
+const Bytes MODEM_NOTIFICATION = ComPortAnswer(COM_PORT_NOTIFY_MODEMSTATE, {REPORTED_MODEM_STATE});
+
+INSTANTIATE_TEST_SUITE_P(
+    Telnet, SessionTest,
+    ::testing::Values(
+        Case("PlainData", Text("hello\r\n"), Text("hello\r\n"), {}),
+        Case("DoubledIacIsOneDataByte", {'a', 0xFF, 0xFF, 'b', 0xFF, 0xFF, 0xFF, 0xFF},
+             {'a', 0xFF, 'b', 0xFF, 0xFF}, {}),
+        Case("DataAroundNegotiation", Cat({Text("ab"), Do(TERMINAL_TYPE), Text("cd")}),
+             Text("abcd"), Wont(TERMINAL_TYPE)),
+        Case("UnknownDoRefused", Do(TERMINAL_TYPE), {}, Wont(TERMINAL_TYPE)),
+        Case("UnknownWillRefused", Will(WINDOW_SIZE), {}, Dont(WINDOW_SIZE)),
+        Case("UnknownRequestRefusedEachTime", Cat({Will(WINDOW_SIZE), Will(WINDOW_SIZE)}), {},
+             Cat({Dont(WINDOW_SIZE), Dont(WINDOW_SIZE)})),
+        Case("RefusalOfUnknownUnanswered", Cat({Dont(TERMINAL_TYPE), Wont(WINDOW_SIZE)}), {}, {}),
+        Case("Option255Refused", Do(255), {}, Wont(255)),
+        Case("PeerEchoRefused", Will(OPTION_ECHO), {}, Dont(OPTION_ECHO)),
+        Case("AcknowledgementsOfTheOpeningUnanswered",
+             Cat({Do(OPTION_BINARY), Will(OPTION_BINARY), Do(OPTION_SUPPRESS_GO_AHEAD),
+                  Will(OPTION_SUPPRESS_GO_AHEAD), Do(OPTION_ECHO)}),
+             {}, {}),
+        Case("RepeatedAcknowledgementUnanswered",
+             Cat({Do(OPTION_BINARY), Do(OPTION_BINARY), Will(OPTION_BINARY), Will(OPTION_BINARY)}),
+             {}, {}),
+        Case("RefusedOfferUnansweredThenGranted",
+             Cat({Dont(OPTION_BINARY), Wont(OPTION_BINARY), Do(OPTION_BINARY),
+                  Will(OPTION_BINARY)}),
+             {}, Cat({Will(OPTION_BINARY), Do(OPTION_BINARY)})),
+        Case("OptionOnSwitchedOffWithOneAnswer",
+             Cat({Do(OPTION_BINARY), Dont(OPTION_BINARY), Dont(OPTION_BINARY)}), {},
+             Wont(OPTION_BINARY)),
+        Case("ComPortAgreedAnnouncesModemState", Will(OPTION_COM_PORT), {}, MODEM_NOTIFICATION),
+        Case("ComPortBothWaysAnnouncesOnce", Cat({Will(OPTION_COM_PORT), Do(OPTION_COM_PORT)}), {},
+             Cat({MODEM_NOTIFICATION, Will(OPTION_COM_PORT)})),
+        Case("ComPortRefusedAnnouncesNothing", Wont(OPTION_COM_PORT), {}, {}),
+        Case("IgnoredCommandsKeepTheData",
+             Cat({Text("a"), Command(TELNET_NOP), Text("b"), Command(249), Text("c"), Command(246),
+                  Command(242), Command(TELNET_SE), Command('x'), Text("d")}),
+             Text("abcd"), {}),
+        Case("TelnetBreakNoted", Cat({Text("a"), Command(TELNET_BREAK), Text("b")}), Text("ab"), {},
+             {"BREAK"}),
+        Case("OtherSubnegotiationIgnored",
+             Cat({Text("a"), Sub(TERMINAL_TYPE, Cat({{0}, Text("xterm"), {0xFF, 0xFF}})),
+                  Text("b")}),
+             Text("ab"), {}),
+        Case("EmptySubnegotiationIgnored", Cat({Text("a"), Sub(OPTION_COM_PORT, {}), Text("b")}),
+             Text("ab"), {}),
+        Case("EndlessSubnegotiationCutByCommand",
+             Cat({Text("a"),
+                  {TELNET_IAC, TELNET_SB, OPTION_COM_PORT, 1, 0},
+                  Will(WINDOW_SIZE),
+                  Text("b")}),
+             Text("ab"), Dont(WINDOW_SIZE), {"cut short"}),
+        Case("SubnegotiationRestartedBySb",
+             Cat({{TELNET_IAC, TELNET_SB, OPTION_COM_PORT, 1},
+                  ComPort(COM_PORT_SET_DATASIZE, {0})}),
+             {}, ComPortAnswer(COM_PORT_SET_DATASIZE, {8}), {"cut short"}),
+        Case("ComPortBeforeAgreementAnswered", Cat({Text("x"), ComPort(COM_PORT_SET_PARITY, {0})}),
+             Text("x"), ComPortAnswer(COM_PORT_SET_PARITY, {1}))),
+    [](const ::testing::TestParamInfo<SessionCase>& param) {
+        return std::string(param.param.name);
+    });
+
+INSTANTIATE_TEST_SUITE_P(
+    Fresh, SessionTest,
+    ::testing::Values(
+        Fresh("BinaryGranted", Cat({Do(OPTION_BINARY), Will(OPTION_BINARY)}),
+              Cat({Will(OPTION_BINARY), Do(OPTION_BINARY)})),
+        Fresh("SuppressGoAheadGranted",
+              Cat({Do(OPTION_SUPPRESS_GO_AHEAD), Will(OPTION_SUPPRESS_GO_AHEAD)}),
+              Cat({Will(OPTION_SUPPRESS_GO_AHEAD), Do(OPTION_SUPPRESS_GO_AHEAD)})),
+        Fresh("EchoGrantedOnlyForTheBridge", Cat({Do(OPTION_ECHO), Will(OPTION_ECHO)}),
+              Cat({Will(OPTION_ECHO), Dont(OPTION_ECHO)})),
+        Fresh("ComPortGrantedBothWays", Cat({Do(OPTION_COM_PORT), Will(OPTION_COM_PORT)}),
+              Cat({Will(OPTION_COM_PORT), MODEM_NOTIFICATION, Do(OPTION_COM_PORT)})),
+        Fresh("GrantedOnceOnly", Cat({Do(OPTION_BINARY), Do(OPTION_BINARY)}), Will(OPTION_BINARY)),
+        Fresh("OffWhenOffUnanswered", Cat({Dont(OPTION_BINARY), Wont(OPTION_BINARY)}), {})),
+    [](const ::testing::TestParamInfo<SessionCase>& param) {
+        return std::string(param.param.name);
+    });
+
+// Every COM port command, answered from the port's settings (115200 8N1
+// here) and never from the request.
+INSTANTIATE_TEST_SUITE_P(
+    ComPort, SessionTest,
+    ::testing::Values(
+        Case("SignatureRequested", ComPort(COM_PORT_SIGNATURE), {},
+             ComPortAnswer(COM_PORT_SIGNATURE,
+                           Text("port broker network bridge " PORT_BROKER_VERSION))),
+        Case("PeerSignatureNoted", ComPort(COM_PORT_SIGNATURE, Cat({Text("client 1"), {0xFF, 7}})),
+             {}, {}, {"peer's signature: client 1.."}),
+        Case("BaudQuery", ComPort(COM_PORT_SET_BAUDRATE, Baud(0)), {},
+             ComPortAnswer(COM_PORT_SET_BAUDRATE, Baud(115200))),
+        Case("BaudAsItIs", ComPort(COM_PORT_SET_BAUDRATE, Baud(115200)), {},
+             ComPortAnswer(COM_PORT_SET_BAUDRATE, Baud(115200))),
+        Case("BaudChangeAnsweredWithTheActual", ComPort(COM_PORT_SET_BAUDRATE, Baud(9600)), {},
+             ComPortAnswer(COM_PORT_SET_BAUDRATE, Baud(115200)),
+             {"peer asked for 9600 baud; the port keeps 115200 baud"}),
+        Case("BaudWithDoubledIac", ComPort(COM_PORT_SET_BAUDRATE, Baud(0xFFFF)), {},
+             ComPortAnswer(COM_PORT_SET_BAUDRATE, Baud(115200)), {"65535 baud"}),
+        Case("BaudTooShortAnsweredAsQuery", ComPort(COM_PORT_SET_BAUDRATE, {0x25, 0x80}), {},
+             ComPortAnswer(COM_PORT_SET_BAUDRATE, Baud(115200)), {"2 value bytes, not 4"}),
+        Case("BaudWithTrailingBytes", ComPort(COM_PORT_SET_BAUDRATE, Cat({Baud(115200), Baud(0)})),
+             {}, ComPortAnswer(COM_PORT_SET_BAUDRATE, Baud(115200))),
+        Case("DataSizeQuery", ComPort(COM_PORT_SET_DATASIZE, {0}), {},
+             ComPortAnswer(COM_PORT_SET_DATASIZE, {8})),
+        Case("DataSizeChange", ComPort(COM_PORT_SET_DATASIZE, {7}), {},
+             ComPortAnswer(COM_PORT_SET_DATASIZE, {8}),
+             {"7 data bits; the port keeps 8 data bits"}),
+        Case("DataSizeMissing", ComPort(COM_PORT_SET_DATASIZE), {},
+             ComPortAnswer(COM_PORT_SET_DATASIZE, {8}), {"0 value bytes, not 1"}),
+        Case("ParityQuery", ComPort(COM_PORT_SET_PARITY, {0}), {},
+             ComPortAnswer(COM_PORT_SET_PARITY, {1})),
+        Case("ParityChange", ComPort(COM_PORT_SET_PARITY, {3}), {},
+             ComPortAnswer(COM_PORT_SET_PARITY, {1}), {"even parity; the port keeps no parity"}),
+        Case("ParityUnknown", ComPort(COM_PORT_SET_PARITY, {CHANGE}), {},
+             ComPortAnswer(COM_PORT_SET_PARITY, {1}), {"parity code 255"}),
+        Case("StopSizeQuery", ComPort(COM_PORT_SET_STOPSIZE, {0}), {},
+             ComPortAnswer(COM_PORT_SET_STOPSIZE, {1})),
+        Case("StopSizeChange", ComPort(COM_PORT_SET_STOPSIZE, {3}), {},
+             ComPortAnswer(COM_PORT_SET_STOPSIZE, {1}),
+             {"1.5 stop bits; the port keeps 1 stop bit"}),
+        Case("LineStatePolled", ComPort(COM_PORT_NOTIFY_LINESTATE), {},
+             ComPortAnswer(COM_PORT_NOTIFY_LINESTATE, {0})),
+        Case("ModemStatePolled", ComPort(COM_PORT_NOTIFY_MODEMSTATE), {}, MODEM_NOTIFICATION),
+        Case("ModemStateUnderMask",
+             Cat({ComPort(COM_PORT_SET_MODEMSTATE_MASK, {0x10}),
+                  ComPort(COM_PORT_NOTIFY_MODEMSTATE)}),
+             {},
+             Cat({ComPortAnswer(COM_PORT_SET_MODEMSTATE_MASK, {0x10}),
+                  ComPortAnswer(COM_PORT_NOTIFY_MODEMSTATE, {0x10})})),
+        Case("LineStateMaskWithIac", ComPort(COM_PORT_SET_LINESTATE_MASK, {CHANGE}), {},
+             ComPortAnswer(COM_PORT_SET_LINESTATE_MASK, {CHANGE})),
+        Case("MaskWithoutValue", ComPort(COM_PORT_SET_MODEMSTATE_MASK), {}, {},
+             {"without a value"}),
+        Case("FlowControlSuspendAndResumeUnanswered",
+             Cat({ComPort(COM_PORT_FLOWCONTROL_SUSPEND), Text("a"),
+                  ComPort(COM_PORT_FLOWCONTROL_RESUME)}),
+             Text("a"), {}),
+        Case("PurgeReceive", ComPort(COM_PORT_PURGE_DATA, {PURGE_RECEIVE}), {},
+             ComPortAnswer(COM_PORT_PURGE_DATA, {PURGE_RECEIVE}), {}, true),
+        Case("PurgeTransmit", ComPort(COM_PORT_PURGE_DATA, {PURGE_TRANSMIT}), {},
+             ComPortAnswer(COM_PORT_PURGE_DATA, {PURGE_TRANSMIT})),
+        Case("PurgeBoth", ComPort(COM_PORT_PURGE_DATA, {PURGE_BOTH}), {},
+             ComPortAnswer(COM_PORT_PURGE_DATA, {PURGE_BOTH}), {}, true),
+        Case("PurgeUnknown", ComPort(COM_PORT_PURGE_DATA, {4}), {}, {}, {"unknown value 4"}),
+        Case("ServerAnswerFromPeerIgnored", ComPortAnswer(COM_PORT_SET_BAUDRATE, Baud(9600)), {},
+             {}, {"the server's SET-BAUDRATE"}),
+        Case("UnknownCommandIgnored", Cat({ComPort(50, {1}), Text("z")}), Text("z"), {},
+             {"command 50"})),
+    [](const ::testing::TestParamInfo<SessionCase>& param) {
+        return std::string(param.param.name);
+    });
+
+// SET-CONTROL: the state the port keeps, for every value RFC 2217 defines.
+struct ControlCase {
+    uint8_t value;
+    uint8_t answer;
+    const char* note;  // null: nothing asked that the port does not have
+};
+
+void PrintTo(const ControlCase& c, std::ostream* os) { *os << "value " << int(c.value); }
+
+class ControlTest : public ::testing::TestWithParam<ControlCase> {};
+
+TEST_P(ControlTest, AnsweredWithTheStateThePortKeeps)
+{
+    const ControlCase& c = GetParam();
+    TelnetSession session = StartedSession();
+    const PeerInput out = Feed(session, ComPort(COM_PORT_SET_CONTROL, {c.value}));
+    EXPECT_EQ(ComPortAnswer(COM_PORT_SET_CONTROL, {c.answer}), out.toPeer);
+    if (c.note == nullptr) {
+        EXPECT_TRUE(out.notes.empty());
+    } else {
+        ASSERT_EQ(1u, out.notes.size());
+        EXPECT_NE(std::string::npos, out.notes[0].find(c.note)) << out.notes[0];
+        EXPECT_NE(std::string::npos, out.notes[0].find("broker owns the port"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, ControlTest,
+    ::testing::Values(
+        ControlCase{CONTROL_REQUEST_FLOW, CONTROL_FLOW_NONE, nullptr},
+        ControlCase{CONTROL_FLOW_NONE, CONTROL_FLOW_NONE, nullptr},
+        ControlCase{CONTROL_FLOW_XON_XOFF, CONTROL_FLOW_NONE, "XON/XOFF"},
+        ControlCase{CONTROL_FLOW_HARDWARE, CONTROL_FLOW_NONE, "hardware"},
+        ControlCase{CONTROL_REQUEST_BREAK, CONTROL_BREAK_OFF, nullptr},
+        ControlCase{CONTROL_BREAK_ON, CONTROL_BREAK_OFF, "BREAK on"},
+        ControlCase{CONTROL_BREAK_OFF, CONTROL_BREAK_OFF, nullptr},
+        ControlCase{CONTROL_REQUEST_DTR, CONTROL_DTR_ON, nullptr},
+        ControlCase{CONTROL_DTR_ON, CONTROL_DTR_ON, nullptr},
+        ControlCase{CONTROL_DTR_OFF, CONTROL_DTR_ON, "DTR off"},
+        ControlCase{CONTROL_REQUEST_RTS, CONTROL_RTS_ON, nullptr},
+        ControlCase{CONTROL_RTS_ON, CONTROL_RTS_ON, nullptr},
+        ControlCase{CONTROL_RTS_OFF, CONTROL_RTS_ON, "RTS off"},
+        ControlCase{CONTROL_REQUEST_INBOUND_FLOW, CONTROL_INBOUND_FLOW_NONE, nullptr},
+        ControlCase{CONTROL_INBOUND_FLOW_NONE, CONTROL_INBOUND_FLOW_NONE, nullptr},
+        ControlCase{CONTROL_INBOUND_FLOW_XON_XOFF, CONTROL_INBOUND_FLOW_NONE, "inbound XON/XOFF"},
+        ControlCase{CONTROL_INBOUND_FLOW_HARDWARE, CONTROL_INBOUND_FLOW_NONE, "inbound hardware"},
+        ControlCase{CONTROL_FLOW_DCD, CONTROL_FLOW_NONE, "DCD"},
+        ControlCase{CONTROL_INBOUND_FLOW_DTR, CONTROL_INBOUND_FLOW_NONE, "inbound DTR"},
+        ControlCase{CONTROL_FLOW_DSR, CONTROL_FLOW_NONE, "DSR"}));
+
+TEST(ControlTest, UnknownOrMissingValueIgnoredWithANote)
+{
+    TelnetSession session = StartedSession();
+    const PeerInput out =
+        Feed(session, Cat({ComPort(COM_PORT_SET_CONTROL, {20}), ComPort(COM_PORT_SET_CONTROL)}));
+    EXPECT_TRUE(out.toPeer.empty());
+    ASSERT_EQ(2u, out.notes.size());
+    EXPECT_NE(std::string::npos, out.notes[0].find("unknown value 20"));
+    EXPECT_NE(std::string::npos, out.notes[1].find("without a value"));
+}
+
+TEST(TelnetSession, OpensAskingForBinarySuppressGoAheadEchoAndComPort)
+{
+    TelnetSession session((LineSettings()));
+    Bytes opening;
+    session.Start(opening);
+    EXPECT_EQ(Cat({Will(OPTION_BINARY), Will(OPTION_SUPPRESS_GO_AHEAD), Will(OPTION_ECHO),
+                   Do(OPTION_BINARY), Do(OPTION_SUPPRESS_GO_AHEAD), Do(OPTION_COM_PORT)}),
+              opening);
+}
+
+TEST(TelnetSession, AnswersFromTheSettingsItWasGiven)
+{
+    LineSettings line;
+    line.baudRate = 0x01FF00FF;  // 0xFF bytes in the value, doubled on the wire
+    line.dataBits = 7;
+    line.parity = 3;
+    line.stopBits = 2;
+    TelnetSession session = StartedSession(line);
+    const PeerInput out = Feed(
+        session, Cat({ComPort(COM_PORT_SET_BAUDRATE, Baud(0)), ComPort(COM_PORT_SET_DATASIZE, {8}),
+                      ComPort(COM_PORT_SET_PARITY, {1}), ComPort(COM_PORT_SET_STOPSIZE, {2})}));
+    EXPECT_EQ(
+        Cat({ComPortAnswer(COM_PORT_SET_BAUDRATE, Baud(0x01FF00FF)),
+             ComPortAnswer(COM_PORT_SET_DATASIZE, {7}), ComPortAnswer(COM_PORT_SET_PARITY, {3}),
+             ComPortAnswer(COM_PORT_SET_STOPSIZE, {2})}),
+        out.toPeer);
+    ASSERT_EQ(2u, out.notes.size());
+    EXPECT_NE(std::string::npos, out.notes[0].find("8 data bits; the port keeps 7 data bits"));
+    EXPECT_NE(std::string::npos, out.notes[1].find("no parity; the port keeps even parity"));
+}
+
+TEST(TelnetSession, EveryByteValueCrossesBothWays)
+{
+    Bytes all;
+    for (int round = 0; round < 3; ++round) {
+        for (int value = 0; value < 256; ++value) {
+            all.push_back(static_cast<uint8_t>(value));
+        }
+    }
+    Bytes wire;
+    TelnetSession::EncodeData(all.data(), all.size(), wire);
+    ASSERT_EQ(all.size() + 3, wire.size());
+    EXPECT_EQ(Bytes({0xFE, 0xFF, 0xFF, 0x00}), Bytes(wire.begin() + 254, wire.begin() + 258));
+
+    TelnetSession session = StartedSession();
+    const PeerInput out = Feed(session, wire);
+    EXPECT_EQ(all, out.toDevice);
+    EXPECT_TRUE(out.toPeer.empty());
+    EXPECT_TRUE(out.notes.empty());
+
+    // Encoding appends, and leaves what was there.
+    Bytes more = {1, 2};
+    TelnetSession::EncodeData(all.data() + 254, 2, more);
+    EXPECT_EQ(Bytes({1, 2, 0xFE, 0xFF, 0xFF}), more);
+}
+
+TEST(TelnetSession, EndlessSubnegotiationIsNotedOnceAndLosesNoDataAfterIt)
+{
+    TelnetSession session = StartedSession();
+    PeerInput out;
+    const Bytes start = {TELNET_IAC, TELNET_SB, OPTION_COM_PORT, COM_PORT_SIGNATURE};
+    session.FromPeer(start.data(), start.size(), out);
+    const Bytes chunk(4096, 'x');
+    const Bytes doubled(4096, TELNET_IAC);
+    for (int i = 0; i < 256; ++i) {  // a megabyte of each
+        session.FromPeer(chunk.data(), chunk.size(), out);
+        session.FromPeer(doubled.data(), doubled.size(), out);
+    }
+    const Bytes end =
+        Cat({{TELNET_IAC, TELNET_SE}, Text("ok"), ComPort(COM_PORT_SET_DATASIZE, {0})});
+    session.FromPeer(end.data(), end.size(), out);
+    EXPECT_EQ(Text("ok"), out.toDevice);
+    EXPECT_EQ(ComPortAnswer(COM_PORT_SET_DATASIZE, {8}), out.toPeer);
+    ASSERT_EQ(1u, out.notes.size());
+    EXPECT_NE(std::string::npos, out.notes[0].find("option 44 grew past 1024 bytes"));
+}
+
+TEST(TelnetSession, AppendsToWhatTheCallerHasNotCleared)
+{
+    TelnetSession session = StartedSession();
+    PeerInput out;
+    out.toDevice = Text("a");
+    out.toPeer = {9};
+    out.notes.push_back("earlier");
+    out.purgeReceive = true;
+    const Bytes input =
+        Cat({Text("b"), Do(TERMINAL_TYPE), ComPort(COM_PORT_PURGE_DATA, {PURGE_TRANSMIT})});
+    session.FromPeer(input.data(), input.size(), out);
+    EXPECT_EQ(Text("ab"), out.toDevice);
+    EXPECT_EQ(Cat({{9}, Wont(TERMINAL_TYPE), ComPortAnswer(COM_PORT_PURGE_DATA, {PURGE_TRANSMIT})}),
+              out.toPeer);
+    EXPECT_EQ(std::vector<std::string>{"earlier"}, out.notes);
+    EXPECT_TRUE(out.purgeReceive);
+}
+
+}  // namespace

@@ -1,0 +1,300 @@
+// port_broker_client.dll, called as a program in another language calls it,
+// against the real broker on the virtual line COM2; the device is played at
+// its far end, COM102. The library beneath has tests of its own
+// (broker_client_win32_test.cpp): these are about what the C interface adds.
+// They look for brokers among the running processes, so they run alone.
+#include "port_broker_client.h"
+
+#include "broker_session_win32.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+const char* const PORT_NAME = "COM2";
+const int32_t PORT_NUMBER = 2;
+const int32_t BAUD = 9600;
+const char* const DEVICE = "COM102";
+
+std::string LastErrorText()
+{
+    std::vector<char> text(pb_last_error_text(nullptr, 0) + 1);
+    pb_last_error_text(text.data(), static_cast<uint32_t>(text.size()));
+    return text.data();
+}
+
+// A result and the failure text the calling thread had just after it.
+struct Outcome {
+    pb_result code;
+    std::string text;
+};
+
+Outcome Outcome_(pb_result code)
+{
+    return Outcome{code, code == PB_OK ? std::string() : LastErrorText()};
+}
+
+void ExpectFailure(const Outcome& outcome, pb_result code, const std::string& says)
+{
+    EXPECT_EQ(code, outcome.code) << outcome.text;
+    EXPECT_NE(std::string::npos, outcome.text.find(says)) << outcome.text;
+}
+
+class CInterfaceTest : public ::testing::Test {
+protected:
+    void TearDown() override
+    {
+        // The broker ends when told; a test that ended it already leaves a
+        // client whose quit fails, which changes nothing.
+        if (client != nullptr) {
+            pb_quit_broker(client);
+            int32_t ended = 0;
+            pb_wait_for_broker_end(client, E2E_TIMEOUT_MS, &ended);
+            EXPECT_EQ(PB_OK, pb_detach(client));
+        }
+    }
+
+    static std::string LogPath()
+    {
+        return ExeDir() + "c_api_test." +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".log";
+    }
+
+    // Starts a broker on the line from port_broker.exe beside the DLL, attaches
+    // this thread to it, and opens the device's end.
+    void StartAndAttach(uint32_t flags)
+    {
+        DeleteFileA(LogPath().c_str());
+        ASSERT_EQ(PB_OK, pb_start_broker(nullptr, PORT_NAME, BAUD, LogPath().c_str(), flags,
+                                         E2E_TIMEOUT_MS, &broker))
+            << LastErrorText();
+        const pb_options options = {E2E_TIMEOUT_MS, E2E_TIMEOUT_MS, 5};
+        ASSERT_EQ(PB_OK, pb_attach_thread(broker.thread_id, &options, &client)) << LastErrorText();
+        ASSERT_TRUE(device.Open(DEVICE));
+    }
+
+    // Receives until count bytes have come, through a buffer of the size of
+    // each burst: first asked with none, which keeps the burst and says its size.
+    std::vector<uint8_t> ReceiveBytes(size_t count)
+    {
+        std::vector<uint8_t> bytes;
+        while (bytes.size() < count) {
+            pb_burst burst;
+            const pb_result sized = pb_receive(client, E2E_TIMEOUT_MS, &burst, nullptr, 0);
+            if (sized != PB_BUFFER_TOO_SMALL) {
+                ADD_FAILURE() << "a burst of bytes fitted no buffer: " << sized << " " << LastErrorText();
+                break;
+            }
+            std::vector<uint8_t> buffer(burst.size);
+            const int32_t start = burst.ring_start;
+            EXPECT_EQ(PB_OK, pb_receive(client, 0, &burst, buffer.data(), burst.size));
+            EXPECT_EQ(1u, burst.received);
+            EXPECT_EQ(start, burst.ring_start);
+            EXPECT_EQ(0, burst.lost);
+            bytes.insert(bytes.end(), buffer.begin(), buffer.end());
+        }
+        return bytes;
+    }
+
+    pb_broker_info broker = {};
+    pb_client* client = nullptr;
+    DeviceEnd device;
+};
+
+TEST_F(CInterfaceTest, TalksThroughABrokerOfEitherKind)
+{
+    for (const uint32_t flags : {0u, PB_START_PUSH}) {
+        SCOPED_TRACE(flags);
+        StartAndAttach(flags);
+        EXPECT_EQ(PORT_NUMBER, broker.port_number);
+        EXPECT_EQ(BAUD, broker.baud_rate);
+        EXPECT_EQ(flags, broker.push);
+        pb_broker_info attached = {};
+        ASSERT_EQ(PB_OK, pb_broker_info_of(client, &attached));
+        EXPECT_EQ(broker.thread_id, attached.thread_id);
+        EXPECT_EQ(broker.process_id, attached.process_id);
+
+        int32_t taken = -1;
+        ASSERT_EQ(PB_OK, pb_query_tag(client, 5, &taken));
+        EXPECT_EQ(0, taken);
+        ASSERT_EQ(PB_OK, pb_register(client, 5)) << LastErrorText();
+        ASSERT_EQ(PB_OK, pb_query_tag(client, 5, &taken));
+        EXPECT_EQ(1, taken);
+
+        ASSERT_EQ(PB_OK, pb_send(client, "hello\r\n", 7)) << LastErrorText();
+        EXPECT_EQ(Bytes("hello\r\n"), device.Read(7));
+        ASSERT_TRUE(device.Write(Bytes("world")));
+        EXPECT_EQ(PB_OK, pb_tick(client));
+        EXPECT_EQ(Bytes("world"), ReceiveBytes(5));
+
+        // Nothing more comes: a short wait hands out nothing, without failing.
+        pb_burst burst;
+        uint8_t buffer[16];
+        EXPECT_EQ(PB_OK, pb_receive(client, 50, &burst, buffer, sizeof buffer));
+        EXPECT_EQ(0u, burst.received);
+
+        ASSERT_EQ(PB_OK, pb_quit_broker(client));
+        int32_t ended = 0;
+        ASSERT_EQ(PB_OK, pb_wait_for_broker_end(client, E2E_TIMEOUT_MS, &ended));
+        EXPECT_EQ(1, ended);
+        ExpectFailure(Outcome_(pb_register(client, 6)), PB_BROKER_GONE, "pb_register: ");
+        EXPECT_EQ(PB_OK, pb_detach(client));
+        client = nullptr;
+    }
+}
+
+TEST_F(CInterfaceTest, AttachesByPortNumberAndToTheOneRunning)
+{
+    StartAndAttach(PB_START_PUSH);
+    for (const bool byPort : {true, false}) {
+        pb_client* other = nullptr;
+        ASSERT_EQ(PB_OK, byPort ? pb_attach_port(PORT_NUMBER, nullptr, &other)
+                                : pb_attach_running(nullptr, &other))
+            << LastErrorText();
+        pb_broker_info found = {};
+        ASSERT_EQ(PB_OK, pb_broker_info_of(other, &found));
+        EXPECT_EQ(broker.thread_id, found.thread_id);
+        EXPECT_EQ(1u, found.push);
+        EXPECT_EQ(PB_OK, pb_detach(other));
+    }
+}
+
+TEST_F(CInterfaceTest, EveryFailureComesWithItsCodeAndText)
+{
+    StartAndAttach(0);
+    ASSERT_EQ(PB_OK, pb_register(client, 1));
+    pb_broker_info started;
+    pb_client* none = nullptr;
+    const struct {
+        const char* what;
+        Outcome outcome;
+        pb_result code;
+        const char* says;
+    } cases[] = {
+        {"no broker on a port", Outcome_(pb_attach_port(77, nullptr, &none)), PB_NO_BROKER,
+         "pb_attach_port: no broker found on port 77"},
+        {"no such thread", Outcome_(pb_attach_thread(4000000000u, nullptr, &none)), PB_NO_BROKER,
+         "pb_attach_thread: there is no thread 4000000000"},
+        {"a port that cannot be opened",
+         Outcome_(pb_start_broker(nullptr, "\\\\.\\COM77", BAUD, nullptr, 0, E2E_TIMEOUT_MS, &started)),
+         PB_NO_BROKER, "pb_start_broker: the broker could not open its port"},
+        {"no such program",
+         Outcome_(pb_start_broker("Z:\\no\\such\\broker.exe", PORT_NAME, BAUD, nullptr, 0, 1000, &started)),
+         PB_SYSTEM_ERROR, "pb_start_broker: "},
+        {"a tag above 255", Outcome_(pb_register(client, 256)), PB_BAD_ARGUMENT,
+         "pb_register: tag 256 is not in 0..255"},
+        {"no client", Outcome_(pb_send(nullptr, "x", 1)), PB_BAD_ARGUMENT, "pb_send: the client is NULL"},
+        {"no data", Outcome_(pb_send(client, nullptr, 1)), PB_BAD_ARGUMENT, "pb_send: the data is NULL"},
+        {"no answer's place", Outcome_(pb_query_tag(client, 1, nullptr)), PB_BAD_ARGUMENT,
+         "pb_query_tag: the place for the answer is NULL"},
+        {"no burst's place", Outcome_(pb_receive(client, 0, nullptr, nullptr, 0)), PB_BAD_ARGUMENT,
+         "pb_receive: the place for the burst is NULL"},
+        {"unknown flags",
+         Outcome_(pb_start_broker(nullptr, PORT_NAME, BAUD, nullptr, 2, 1000, &started)),
+         PB_BAD_ARGUMENT, "pb_start_broker: unknown flags 2"},
+        {"no port name", Outcome_(pb_start_broker(nullptr, nullptr, BAUD, nullptr, 0, 1000, &started)),
+         PB_BAD_ARGUMENT, "pb_start_broker: the port name is NULL"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ExpectFailure(c.outcome, c.code, c.says);
+    }
+    EXPECT_EQ(nullptr, none);
+
+    // A taken tag, asked for by a client of another thread, and a send of a
+    // client that holds no tag.
+    Outcome refused{};
+    Outcome unregistered{};
+    std::thread([&]() {
+        pb_client* second = nullptr;
+        ASSERT_EQ(PB_OK, pb_attach_port(PORT_NUMBER, nullptr, &second)) << LastErrorText();
+        refused = Outcome_(pb_register(second, 1));
+        unregistered = Outcome_(pb_send(second, "x", 1));
+        pb_detach(second);
+    }).join();
+    ExpectFailure(refused, PB_REFUSED, "pb_register: tag 1 is taken by another client that is still running");
+    ExpectFailure(unregistered, PB_NOT_REGISTERED, "pb_send: register a tag first");
+}
+
+TEST_F(CInterfaceTest, AClientServesOnlyTheThreadThatAttachedIt)
+{
+    StartAndAttach(PB_START_PUSH);
+    ASSERT_EQ(PB_OK, pb_register(client, 4));
+    EXPECT_EQ(PB_BAD_ARGUMENT, pb_register(client, 300));
+    const std::string ownText = LastErrorText();
+
+    Outcome registered{};
+    Outcome detached{};
+    std::thread([&]() {
+        registered = Outcome_(pb_register(client, 9));
+        detached = Outcome_(pb_detach(client));
+    }).join();
+    ExpectFailure(registered, PB_WRONG_THREAD, "pb_register: the client belongs to thread ");
+    ExpectFailure(detached, PB_WRONG_THREAD, "pb_detach: the client belongs to thread ");
+    // The other thread's failures are its own, and the client still works here.
+    EXPECT_EQ(ownText, LastErrorText());
+    ASSERT_TRUE(device.Write(Bytes("still here")));
+    EXPECT_EQ(Bytes("still here"), ReceiveBytes(10));
+}
+
+// The C example (examples/c_client.c) as a user runs it.
+class CExampleTest : public CInterfaceTest {
+protected:
+    // Runs it to its end; with answer, the device answers the line it sends.
+    DWORD RunExample(const std::string& arguments, bool answer, std::string* output)
+    {
+        ChildProcess example;
+        ChildOptions options;
+        options.errorsToOutput = true;
+        if (!example.Start("\"" + ExeDir() + "c_client.exe\" " + arguments, options)) {
+            *output = example.Error();
+            return 98;
+        }
+        if (answer) {
+            EXPECT_EQ(Bytes("answer me\r\n"), device.Read(11));
+            EXPECT_TRUE(device.Write(Bytes("ANSWER\r\n")));
+        }
+        if (!example.Wait(E2E_TIMEOUT_MS)) {
+            example.Kill();
+        }
+        *output = example.Output();
+        return example.ExitCode();
+    }
+};
+
+TEST_F(CExampleTest, SendsReceivesAndReportsFailuresByCodeAndText)
+{
+    StartAndAttach(0);
+    // Held here, so that the broker outlives the example's unregistration.
+    ASSERT_EQ(PB_OK, pb_register(client, 1));
+
+    std::string output;
+    EXPECT_EQ(0u, RunExample("2 5 \"answer me\"", true, &output)) << output;
+    for (const char* says : {"attached to the broker on port 2 (thread ", "sent 11 bytes",
+                             "received 8 bytes at ring offset ", "(0 lost): ANSWER\\x0D\\x0A"}) {
+        EXPECT_NE(std::string::npos, output.find(says)) << says << "\n" << output;
+    }
+
+    const struct {
+        const char* arguments;
+        DWORD status;
+        const char* says;
+    } failures[] = {
+        {"2 1 x", PB_REFUSED,
+         "c_client: pb_register failed with code 4: pb_register: tag 1 is taken by another client"},
+        {"77 5 x", PB_NO_BROKER,
+         "c_client: pb_attach_port failed with code 1: pb_attach_port: no broker found on port 77"},
+    };
+    for (const auto& c : failures) {
+        EXPECT_EQ(c.status, RunExample(c.arguments, false, &output)) << c.arguments << "\n" << output;
+        EXPECT_NE(std::string::npos, output.find(c.says)) << c.arguments << "\n" << output;
+    }
+}
+
+}  // namespace
