@@ -442,13 +442,17 @@ class PushBrokerTest(Rfc2217Tests, BridgeTestCase):
         reading = threading.Thread(target=receive)
         reading.start()
         # Bytes go out until the bridge gives up on the stalled client: its
-        # backlog fills only once the sockets' own buffers are full.
+        # backlog fills only once the sockets' own buffers are full. The
+        # device keeps at most a backlog's worth ahead of the reader, so that
+        # a reader held up on a loaded machine never falls behind itself.
         closed = re.escape(stalled_address) + r' closed: it fell more than its backlog \(65536 bytes\) ' \
             r'behind and missed the (\d+) bytes it was owed'
-        chunk = pattern(64 * 1024, 1)
+        chunk = pattern(16 * 1024, 1)
         while not re.search(closed, bridge.output()):
             self.assertLess(sent[0], 256 * 1024 * 1024, 'the stalled client was never closed; '
                             + bridge.describe())
+            until(lambda: sent[0] - len(received) <= 65536 - len(chunk) or not reading.is_alive(),
+                  'the reader to keep up')
             self.device.write(chunk)
             sent[0] += len(chunk)
         done.set()
