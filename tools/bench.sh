@@ -5,7 +5,9 @@
 # build/bench-i686, then runs the Windows side of each under wine on the
 # virtual line COM17 of its tree, with a wineserver of its own. The i686 tree
 # runs only where this kernel runs 32-bit programs; elsewhere it is compiled,
-# and the results say so. Everything it starts it stops again, by PID.
+# and the results say so. Then the network bridge of the x86_64 tree is
+# measured beside ser2net (tools/bench-bridge.sh). Everything it starts it
+# stops again, by PID.
 #
 #   bash tools/bench.sh [--quick]
 #
@@ -18,7 +20,8 @@
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
-jobs=$(nproc 2>/dev/null || echo 2)
+# The machine is shared: four build jobs at most.
+jobs=$(( $(nproc 2>/dev/null || echo 2) < 4 ? $(nproc 2>/dev/null || echo 2) : 4 ))
 out=${BENCH_BUILD:-build}
 quick=()
 name=bench
@@ -35,7 +38,7 @@ i686=$out/bench-i686
 line=com17
 
 bash tools/setup.sh || exit 1
-tools/install-packages libbenchmark-dev || exit 1
+tools/install-packages libbenchmark-dev ser2net || exit 1
 
 build() {  # build DIR [cmake options...]
   local dir=$1; shift
@@ -87,6 +90,9 @@ echo "== native"
 
 echo "== wine (x86_64)"
 run_windows "$win" "$rows"
+
+echo "== network bridge beside ser2net (x86_64)"
+bash tools/bench-bridge.sh "$native" "$win" "$log" "${quick[@]}" >>"$rows"
 
 # 32-bit wine starts only where the kernel runs 32-bit code.
 if /usr/lib/wine/wine --version >/dev/null 2>&1; then
