@@ -10,12 +10,15 @@
 
 namespace {
 
-// What one recv takes: one send request's worth. A peer's input is read one
-// recv a turn of the loop (recv re-arms FD_READ while bytes wait), since each
-// request waits for the broker to write it to the port, about 180 ms for a
-// full request at 115200 baud: a busy peer must not hold up the bursts the
-// others are owed for longer than that.
+// What one recv takes: one send request's worth. Each request waits for the
+// broker to write it to the port, about 180 ms for a full request at 115200
+// baud, and a busy peer must not hold up the bursts the others are owed for
+// long: a turn of the loop reads a peer once, and reads on (recv re-arms
+// FD_READ while bytes wait) only while its requests keep coming full and the
+// turn is younger than TURN_MS. On a slow line that is one request a turn; on
+// a fast one it spares a wait and a look at every socket per request.
 const size_t READ_BYTES = SEND_BUFFER_SIZE;
+const DWORD TURN_MS = 20;
 
 // The most one send offers a socket; it takes what it can.
 const size_t SEND_BYTES = 1 << 20;
@@ -108,9 +111,11 @@ void Connections::Service(const ToPort& toPort)
 void Connections::ReadFrom(Peer& peer, bool ended, const ToPort& toPort)
 {
     uint8_t buffer[READ_BYTES];
+    const DWORD started = GetTickCount();
     // FD_CLOSE comes once, and a recv that takes the last bytes re-arms
     // nothing: a peer that has ended is read to its end at once.
-    for (bool first = true; (first || ended) && !peer.closing; first = false) {
+    bool readOn = true;
+    for (bool first = true; (first || ended || readOn) && !peer.closing; first = false) {
         const int got = recv(peer.socket.Get(), reinterpret_cast<char*>(buffer), sizeof buffer, 0);
         if (got == 0) {
             Close(peer, " by the peer");
@@ -141,6 +146,7 @@ void Connections::ReadFrom(Peer& peer, bool ended, const ToPort& toPort)
         if (!input.toDevice.empty()) {
             toPort(peer.state.Peer(), input.toDevice);
         }
+        readOn = static_cast<size_t>(got) == sizeof buffer && GetTickCount() - started < TURN_MS;
     }
 }
 
