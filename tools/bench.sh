@@ -39,14 +39,6 @@ line=com17
 
 bash tools/setup.sh || exit 1
 tools/install-packages libbenchmark-dev ser2net || exit 1
-# Debian's ser2net package also enables a system service whose stock
-# /etc/ser2net.yaml serves the machine's own serial ports (/dev/ttyS0, the
-# console on some machines, among them). The benchmark runs ser2net from a
-# configuration of its own; the service is stopped and kept off.
-if command -v systemctl >/dev/null 2>&1 && systemctl is-enabled ser2net >/dev/null 2>&1; then
-  echo "stopping and disabling the ser2net system service (the benchmark runs its own ser2net)"
-  systemctl disable --now ser2net >/dev/null 2>&1 || true
-fi
 
 build() {  # build DIR [cmake options...]
   local dir=$1; shift
