@@ -7,6 +7,10 @@
 
 void LogLine(const std::string& text);
 
+// Why the bridge stops, on standard error in the same form, after every log
+// line before it.
+void ErrorLine(const std::string& text);
+
 // "1 byte", "2 bytes"; "1 connection", "2 connections".
 std::string CountOf(uint64_t count, const std::string& noun);
 std::string ByteCount(uint64_t count);

@@ -8,7 +8,6 @@
 #include "owned_handle_win32.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -69,8 +68,7 @@ int BridgeLoop::Run()
 {
     if (!m_socketEvent ||
         WSAEventSelect(m_listener.Get(), m_socketEvent.Get(), FD_ACCEPT) != 0) {
-        std::fprintf(stderr, "broker_bridge: cannot wait for connections (%s)\n",
-                     SocketErrorText(WSAGetLastError()).c_str());
+        ErrorLine("cannot wait for connections (" + SocketErrorText(WSAGetLastError()) + ")");
         return EXIT_OTHER_FAILURE;
     }
     try {
@@ -80,8 +78,7 @@ int BridgeLoop::Run()
             return EndForBroker();
         }
         m_connections.CloseAll(": the bridge failed");
-        std::fflush(stdout);
-        std::fprintf(stderr, "broker_bridge: %s\n", error.what());
+        ErrorLine(error.what());
         return ExitStatusOf(error.Kind());
     }
 }
@@ -122,8 +119,7 @@ int BridgeLoop::EndForBroker()
     TakeBursts();
     m_connections.FlushAll();
     m_connections.CloseAll(": the broker has ended");
-    std::fflush(stdout);
-    std::fprintf(stderr, "broker_bridge: the broker has ended\n");
+    ErrorLine("the broker has ended");
     return EXIT_NO_BROKER;
 }
 

@@ -1,5 +1,6 @@
 #include "bridge_start_win32.h"
 
+#include "bridge_log.h"
 #include "bridge_loop_win32.h"
 #include "broker_client.h"
 #include "exit_status.h"
@@ -7,15 +8,13 @@
 #include "stop_request_win32.h"
 #include "winsock_win32.h"
 
-#include <cstdio>
 #include <string>
 
 namespace {
 
 int Fail(int status, const std::string& why)
 {
-    std::fflush(stdout);
-    std::fprintf(stderr, "broker_bridge: %s\n", why.c_str());
+    ErrorLine(why);
     return status;
 }
 
@@ -25,14 +24,12 @@ int Serve(const BridgeOptions& options, Listener& listener)
                         ClientOptionsWith(options.timeoutMs, options.tickMs));
     client.Register(options.tag);
     const BrokerInfo& broker = client.Broker();
-    std::printf("broker_bridge: tag %u at the broker on port %ld (thread %lu, %ld baud, %s)\n",
-                options.tag, static_cast<long>(broker.portNumber),
-                static_cast<unsigned long>(broker.threadId), static_cast<long>(broker.baudRate),
-                broker.push ? "push mode" : "tick mode");
-    std::printf("broker_bridge: listening on %s (%s, at most %lu %s)\n", listener.address.c_str(),
-                options.raw ? "raw bytes" : "telnet with RFC 2217",
-                static_cast<unsigned long>(options.maxClients),
-                options.maxClients == 1 ? "client" : "clients");
+    LogLine("tag " + std::to_string(options.tag) + " at the broker on port " +
+            std::to_string(broker.portNumber) + " (thread " + std::to_string(broker.threadId) + ", " +
+            std::to_string(broker.baudRate) + " baud, " + (broker.push ? "push mode" : "tick mode") + ")");
+    LogLine("listening on " + listener.address + " (" +
+            (options.raw ? "raw bytes" : "telnet with RFC 2217") + ", at most " +
+            CountOf(options.maxClients, "client") + ")");
     // The client unregisters as it goes: the broker keeps running unless the
     // bridge was its last client.
     return RunBridgeLoop(client, std::move(listener.socket), options, StopRequestEvent());

@@ -84,6 +84,12 @@ std::string Ignored(uint8_t command, const std::string& why)
     return "peer sent " + ComPortCommandName(command) + " " + why + "; ignored";
 }
 
+// A command whose one-byte value is missing or not one it defines.
+std::string IgnoredValue(uint8_t command, const uint8_t* value, size_t size)
+{
+    return Ignored(command, size == 0 ? "without a value" : "with unknown value " + std::to_string(value[0]));
+}
+
 }  // namespace
 
 void ComPortControl::Handle(const LineSettings& line, const uint8_t* body, size_t size,
@@ -146,9 +152,7 @@ void ComPortControl::NotifyModemState(std::vector<uint8_t>& toPeer) const
 void ComPortControl::Control(const uint8_t* value, size_t size, PeerInput& out) const
 {
     if (size == 0 || value[0] >= CONTROL_ROW_COUNT) {
-        out.notes.push_back(Ignored(
-            COM_PORT_SET_CONTROL,
-            size == 0 ? "without a value" : "with unknown value " + std::to_string(value[0])));
+        out.notes.push_back(IgnoredValue(COM_PORT_SET_CONTROL, value, size));
         return;
     }
     const ControlRow& row = CONTROL_ROWS[value[0]];
@@ -161,9 +165,7 @@ void ComPortControl::Control(const uint8_t* value, size_t size, PeerInput& out) 
 void ComPortControl::Purge(const uint8_t* value, size_t size, PeerInput& out) const
 {
     if (size == 0 || value[0] < PURGE_RECEIVE || value[0] > PURGE_BOTH) {
-        out.notes.push_back(Ignored(
-            COM_PORT_PURGE_DATA,
-            size == 0 ? "without a value" : "with unknown value " + std::to_string(value[0])));
+        out.notes.push_back(IgnoredValue(COM_PORT_PURGE_DATA, value, size));
         return;
     }
     // The transmit side has nothing to purge: what the bridge took from the

@@ -114,8 +114,7 @@ void Connections::ReadFrom(Peer& peer, bool ended, const ToPort& toPort)
     const DWORD started = GetTickCount();
     // FD_CLOSE comes once, and a recv that takes the last bytes re-arms
     // nothing: a peer that has ended is read to its end at once.
-    bool readOn = true;
-    for (bool first = true; (first || ended || readOn) && !peer.closing; first = false) {
+    for (bool readOn = true; (readOn || ended) && !peer.closing;) {
         const int got = recv(peer.socket.Get(), reinterpret_cast<char*>(buffer), sizeof buffer, 0);
         if (got == 0) {
             Close(peer, " by the peer");

@@ -119,9 +119,7 @@ class WineProgram:
             raise AssertionError('%s did not end within %d s; %s' % (self.name, timeout, self.describe()))
 
     def stop(self):
-        if self.process.poll() is None:
-            self.process.kill()
-        self.process.wait()
+        stop_process(self.process)
 
 
 class Device:
@@ -153,17 +151,7 @@ class Device:
 
     def read(self, count):
         """Exactly count bytes from the port's side."""
-        got = bytearray()
-        deadline = time.monotonic() + WAIT_S
-        while len(got) < count:
-            left = deadline - time.monotonic()
-            if left <= 0 or not select.select([self.fd], [], [], left)[0]:
-                raise AssertionError('the device got %d of %d bytes' % (len(got), count))
-            try:
-                got += os.read(self.fd, count - len(got))
-            except BlockingIOError:
-                pass
-        return bytes(got)
+        return read_exactly(self.fd, count, 'the device')
 
     def close(self):
         os.close(self.fd)
@@ -362,7 +350,7 @@ class PushBrokerTest(Rfc2217Tests, BridgeTestCase):
         address = bridge.wait_for_output(r'(127\.0\.0\.1:\d+) connected').group(1)
 
         self.device.write(every_byte())
-        self.assertEqual(every_byte(), read_pipe(socat.stdout, 256))
+        self.assertEqual(every_byte(), read_exactly(socat.stdout.fileno(), 256, 'socat'))
         socat.stdin.write(every_byte(2))
         socat.stdin.flush()
         self.assertEqual(every_byte(2), self.device.read(512))
@@ -560,16 +548,20 @@ def stop_process(process):
             pipe.close()
 
 
-def read_pipe(pipe, count):
+def read_exactly(fd, count, what):
+    """Exactly count bytes from fd (blocking or not) within WAIT_S."""
     got = bytearray()
     deadline = time.monotonic() + WAIT_S
     while len(got) < count:
         left = deadline - time.monotonic()
-        if left <= 0 or not select.select([pipe], [], [], left)[0]:
-            raise AssertionError('the pipe gave %d of %d bytes' % (len(got), count))
-        chunk = os.read(pipe.fileno(), count - len(got))
+        if left <= 0 or not select.select([fd], [], [], left)[0]:
+            raise AssertionError('%s gave %d of %d bytes' % (what, len(got), count))
+        try:
+            chunk = os.read(fd, count - len(got))
+        except BlockingIOError:
+            continue
         if not chunk:
-            raise AssertionError('the pipe ended after %d of %d bytes' % (len(got), count))
+            raise AssertionError('%s ended after %d of %d bytes' % (what, len(got), count))
         got += chunk
     return bytes(got)
 

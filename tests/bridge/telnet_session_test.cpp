@@ -56,6 +56,11 @@ void ExpectOutcome(const SessionCase& c, const PeerInput& out, const std::string
     }
 }
 
+std::string CaseName(const ::testing::TestParamInfo<SessionCase>& param)
+{
+    return param.param.name;
+}
+
 class SessionTest : public ::testing::TestWithParam<SessionCase> {};
 
 TEST_P(SessionTest, WholeAndInEverySplit)
@@ -144,9 +149,7 @@ INSTANTIATE_TEST_SUITE_P(
              {}, ComPortAnswer(COM_PORT_SET_DATASIZE, {8}), {"cut short"}),
         Case("ComPortBeforeAgreementAnswered", Cat({Text("x"), ComPort(COM_PORT_SET_PARITY, {0})}),
              Text("x"), ComPortAnswer(COM_PORT_SET_PARITY, {1}))),
-    [](const ::testing::TestParamInfo<SessionCase>& param) {
-        return std::string(param.param.name);
-    });
+    CaseName);
 
 INSTANTIATE_TEST_SUITE_P(
     Fresh, SessionTest,
@@ -162,9 +165,7 @@ INSTANTIATE_TEST_SUITE_P(
               Cat({Will(OPTION_COM_PORT), MODEM_NOTIFICATION, Do(OPTION_COM_PORT)})),
         Fresh("GrantedOnceOnly", Cat({Do(OPTION_BINARY), Do(OPTION_BINARY)}), Will(OPTION_BINARY)),
         Fresh("OffWhenOffUnanswered", Cat({Dont(OPTION_BINARY), Wont(OPTION_BINARY)}), {})),
-    [](const ::testing::TestParamInfo<SessionCase>& param) {
-        return std::string(param.param.name);
-    });
+    CaseName);
 
 // Every COM port command, answered from the port's settings (115200 8N1
 // here) and never from the request.
@@ -235,9 +236,7 @@ INSTANTIATE_TEST_SUITE_P(
              {}, {"the server's SET-BAUDRATE"}),
         Case("UnknownCommandIgnored", Cat({ComPort(50, {1}), Text("z")}), Text("z"), {},
              {"command 50"})),
-    [](const ::testing::TestParamInfo<SessionCase>& param) {
-        return std::string(param.param.name);
-    });
+    CaseName);
 
 // SET-CONTROL: the state the port keeps, for every value RFC 2217 defines.
 struct ControlCase {
