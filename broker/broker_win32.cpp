@@ -64,11 +64,8 @@ std::unique_ptr<CSerialPort> OpenBrokerPort(const CommandLine& line)
 
 void SetPortQueues(CSerialPort& port)
 {
-    try {
-        port.SetQueueSizes(PORT_QUEUE_SIZE, PORT_QUEUE_SIZE);
-    } catch (CSerialException* exception) {
-        PortError error;
-        TakeSerialException(exception, error);
+    PortError error;
+    if (!CallPort(error, [&]() { port.SetQueueSizes(PORT_QUEUE_SIZE, PORT_QUEUE_SIZE); })) {
         LogPortError("SetQueueSizes", error);
     }
 }

@@ -4,16 +4,12 @@
 
 bool ArrivalPortWatch::Arm(PortError& error)
 {
-    try {
+    return CallPort(error, [&]() {
         if (!m_watch) {
             m_watch.reset(new ArrivalWatch(m_port));
         }
         m_watch->Arm();
-        return true;
-    } catch (CSerialException* exception) {
-        TakeSerialException(exception, error);
-        return false;
-    }
+    });
 }
 
 bool ArrivalPortWatch::Settle(uint32_t waitMs, bool& tookByte, uint8_t& byte, PortError& error)
@@ -22,11 +18,5 @@ bool ArrivalPortWatch::Settle(uint32_t waitMs, bool& tookByte, uint8_t& byte, Po
     if (!m_watch) {
         return true;
     }
-    try {
-        tookByte = m_watch->Settle(byte, waitMs);
-        return true;
-    } catch (CSerialException* exception) {
-        TakeSerialException(exception, error);
-        return false;
-    }
+    return CallPort(error, [&]() { tookByte = m_watch->Settle(byte, waitMs); });
 }

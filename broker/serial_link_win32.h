@@ -2,6 +2,7 @@
 // into logged, survivable failures.
 #pragma once
 
+#include "serial_exception.h"
 #include "serial_link.h"
 #include "serial_port.h"
 
@@ -24,3 +25,17 @@ private:
 
 // Fills error from a caught exception and destroys it, as its catcher must.
 void TakeSerialException(CSerialException* exception, PortError& error);
+
+// Runs call, which uses the port: true when it returned, false with error
+// filled (TakeSerialException) when it threw.
+template <typename Call>
+bool CallPort(PortError& error, Call call)
+{
+    try {
+        call();
+        return true;
+    } catch (CSerialException* exception) {
+        TakeSerialException(exception, error);
+        return false;
+    }
+}

@@ -41,30 +41,15 @@ bool ParseNumber(const std::string& text, uint32_t& value)
 
 bool ParseTag(const std::string& text, uint8_t& tag)
 {
-    uint32_t value = 0;
-    if (!ParseNumber(text, value) || value > 255) {
-        return false;
-    }
-    tag = static_cast<uint8_t>(value);
-    return true;
+    return ParseNumberIn(text, 0, 255, tag);
 }
 
 bool ParseThreadId(const std::string& text, uint32_t& thread)
 {
-    uint32_t value = 0;
-    if (!ParseNumber(text, value) || value == 0) {
-        return false;
-    }
-    thread = value;
-    return true;
+    return ParseNumberIn(text, 1, std::numeric_limits<uint32_t>::max(), thread);
 }
 
 bool ParsePortNumber(const std::string& text, int32_t& port)
 {
-    uint32_t value = 0;
-    if (!ParseNumber(text, value) || value > 0xFFFF) {
-        return false;
-    }
-    port = static_cast<int32_t>(value);
-    return true;
+    return ParseNumberIn(text, 0, 0xFFFF, port);
 }

@@ -101,12 +101,9 @@ pb_result AttachChosen(const char* call, const BrokerWanted& wanted, const pb_op
         pb_client*& attached = Need(client, "the place for the client");
         attached = nullptr;
         const ClientOptions chosen = OptionsFrom(options);
-        const BrokerChoice choice = ChooseBroker(wanted, FindBrokers(chosen.replyTimeoutMs),
-                                                 "; attach to one by its thread id");
-        if (!choice.whyNot.empty()) {
-            throw CallFailure{PB_NO_BROKER, choice.whyNot};
-        }
-        attached = new pb_client(std::unique_ptr<BrokerClient>(new BrokerClient(choice.named[0], chosen)));
+        const BrokerInfo broker =
+            LocateBroker(wanted, chosen.replyTimeoutMs, "; attach to one by its thread id");
+        attached = new pb_client(std::unique_ptr<BrokerClient>(new BrokerClient(broker, chosen)));
         return PB_OK;
     });
 }

@@ -209,12 +209,7 @@ bool SetPort(const std::string& value, CliCommand& command)
 // A number of milliseconds; 0 would wait for nothing.
 bool SetMilliseconds(const std::string& value, uint32_t& ms)
 {
-    uint32_t number = 0;
-    if (!ParseNumber(value, number) || number == 0) {
-        return false;
-    }
-    ms = number;
-    return true;
+    return ParseNumberIn(value, 1, std::numeric_limits<uint32_t>::max(), ms);
 }
 
 bool SetTimeout(const std::string& value, CliCommand& command)

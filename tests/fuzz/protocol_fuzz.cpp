@@ -36,6 +36,7 @@
 #include "client_table.h"
 #include "fake_client_platform.h"
 #include "fake_serial_link.h"
+#include "fuzz_reader.h"
 #include "message_protocol.h"
 #include "port_poll.h"
 #include "shared_port_area.h"
@@ -128,30 +129,6 @@ private:
     int fd_ = -1;
     char buffer_[1 << 16];
     std::string text_;
-};
-
-class Reader {
-public:
-    Reader(const uint8_t* data, size_t size) : data_(data), size_(size) {}
-    bool Empty() const { return pos_ >= size_; }
-    uint8_t Byte() { return pos_ < size_ ? data_[pos_++] : 0; }
-    // Little-endian; the reads are sequenced so that every compiler decodes
-    // an input alike.
-    uint32_t U16()
-    {
-        const uint32_t low = Byte();
-        return low | static_cast<uint32_t>(Byte()) << 8;
-    }
-    uint32_t U32()
-    {
-        const uint32_t low = U16();
-        return low | U16() << 16;
-    }
-
-private:
-    const uint8_t* data_;
-    size_t size_;
-    size_t pos_ = 0;
 };
 
 // The model's log is built by appending, without temporary strings: it is

@@ -24,6 +24,7 @@
 // and is bounded by what came in; notes are single lines; and a session
 // left in whatever state the input put it in falls quiet with another
 // bridge. The sanitizers catch any access outside a buffer.
+#include "fuzz_reader.h"
 #include "telnet_codes.h"
 #include "telnet_output.h"
 #include "telnet_parser.h"
@@ -65,26 +66,6 @@ bool MayLetPeerPerform(uint8_t option)
     std::fprintf(stderr, "telnet_fuzz: %s\n", what);
     std::abort();
 }
-
-class Reader {
-public:
-    Reader(const uint8_t* data, size_t size) : data_(data), size_(size) {}
-    bool Empty() const { return pos_ >= size_; }
-    uint8_t Byte() { return pos_ < size_ ? data_[pos_++] : 0; }
-    Bytes Take(size_t count)
-    {
-        Bytes taken;
-        for (size_t i = 0; i < count; ++i) {
-            taken.push_back(Byte());
-        }
-        return taken;
-    }
-
-private:
-    const uint8_t* data_;
-    size_t size_;
-    size_t pos_ = 0;
-};
 
 // The peer's stream as the steps make it.
 struct Stream {

@@ -132,7 +132,7 @@ public:
 private:
     OwnedHandle m_done;  // set by the writer when it is through, however it went
     std::atomic<DWORD> m_writerId{0};
-    bool m_written = true;
+    std::atomic<bool> m_written{true};  // set false by the writer, and by a Finish that gives up on it
     std::thread m_thread;  // last: it starts with every member above made
 };
 

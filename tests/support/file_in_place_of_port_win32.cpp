@@ -1,6 +1,7 @@
 #include "file_in_place_of_port_win32.h"
 
 #include "child_process_win32.h"
+#include "owned_handle_win32.h"
 
 #include <windows.h>
 
@@ -9,12 +10,9 @@ FileInPlaceOfPort::FileInPlaceOfPort(int number)
       m_portName("\\\\.\\COM" + std::to_string(number))
 {
     // CREATE_NEW: a pty already there means a line is started on it.
-    const HANDLE file = CreateFileA(m_path.c_str(), GENERIC_WRITE, 0, NULL, CREATE_NEW,
-                                    FILE_ATTRIBUTE_NORMAL, NULL);
-    m_made = file != INVALID_HANDLE_VALUE;
-    if (m_made) {
-        CloseHandle(file);
-    }
+    const OwnedHandle file(CreateFileA(m_path.c_str(), GENERIC_WRITE, 0, NULL, CREATE_NEW,
+                                       FILE_ATTRIBUTE_NORMAL, NULL));
+    m_made = static_cast<bool>(file);
 }
 
 FileInPlaceOfPort::~FileInPlaceOfPort()
