@@ -54,12 +54,7 @@ bool SetTag(const std::string& value, BridgeOptions& options)
 // A number from 1 to most.
 bool SetCount(const std::string& value, uint32_t most, uint32_t& count)
 {
-    uint32_t number = 0;
-    if (!ParseNumber(value, number) || number == 0 || number > most) {
-        return false;
-    }
-    count = number;
-    return true;
+    return ParseNumberIn(value, 1, most, count);
 }
 
 bool SetMaxClients(const std::string& value, BridgeOptions& options)
