@@ -2,6 +2,7 @@
 // server into a fast one, or a sound one into a failure.
 #include "byte_pattern.h"
 #include "telnet_client_codec.h"
+#include "telnet_output.h"
 
 #include <gtest/gtest.h>
 
@@ -30,14 +31,14 @@ TEST(TelnetDecoder, KeepsOnlyTheDataWhereverTheStreamIsCut)
     }
 }
 
-TEST(TelnetEscape, EveryByteComesBackThroughTheDecoder)
+TEST(AppendEscaped, EveryByteComesBackThroughTheDecoder)
 {
     Bytes every;
     for (int byte = 0; byte < 256; ++byte) {
         every.push_back(static_cast<uint8_t>(byte));
     }
     Bytes wire;
-    TelnetEscape(every.data(), every.size(), wire);
+    AppendEscaped(every.data(), every.size(), wire);
     EXPECT_EQ(wire.size(), every.size() + 1);  // the one 0xFF doubled
     TelnetDecoder decoder;
     Bytes back;
