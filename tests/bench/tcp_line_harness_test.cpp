@@ -1,6 +1,7 @@
 // The bridge benchmark's own checks: a fault in them would turn a broken
 // server into a fast one, or a sound one into a failure.
 #include "byte_pattern.h"
+#include "proc_stat.h"
 #include "telnet_client_codec.h"
 #include "telnet_output.h"
 
@@ -79,5 +80,15 @@ TEST(BytePattern, CarriesNoCarriageReturnForTelnetAndAllOtherBytes)
         EXPECT_TRUE(rawHas[byte]) << byte;
     }
     EXPECT_EQ(raw.At(BytePattern::PERIOD + 7), raw.At(7));
+}
+TEST(CpuTicksOfProcStat, AddsUserAndSystemTimeWhateverTheCommandName)
+{
+    unsigned long long ticks = 0;
+    // A name may hold spaces and parentheses of its own.
+    ASSERT_TRUE(CpuTicksOfProcStat(
+        "4242 (odd) name (x)) S 1 4242 4242 0 -1 4194560 900 0 0 0 1234 56 0 0 20 0 3 0", ticks));
+    EXPECT_EQ(ticks, 1234u + 56u);
+    EXPECT_FALSE(CpuTicksOfProcStat("", ticks));
+    EXPECT_FALSE(CpuTicksOfProcStat("4242 (cut) S 1 4242", ticks));
 }
 }  // namespace
