@@ -1,5 +1,7 @@
 #include "line_measures.h"
 
+#include "telnet_output.h"
+
 #include <algorithm>
 #include <atomic>
 #include <exception>
@@ -278,7 +280,7 @@ double ClientToDevice(DeviceEnd& device, std::vector<TcpClient>& clients, const 
             pattern.Fill(taken, plain.data(), size);
             wire.clear();
             if (sender.Telnet()) {
-                TelnetEscape(plain.data(), size, wire);
+                AppendEscaped(plain.data(), size, wire);
             } else {
                 wire.assign(plain.begin(), plain.begin() + static_cast<std::ptrdiff_t>(size));
             }

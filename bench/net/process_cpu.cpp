@@ -1,26 +1,19 @@
 #include "process_cpu.h"
 
+#include "proc_stat.h"
+
 #include <fstream>
-#include <sstream>
 #include <unistd.h>
 
 double ProcessCpuSeconds(pid_t pid)
 {
     std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
     std::string text;
-    if (!std::getline(stat, text)) {
+    unsigned long long ticks = 0;
+    if (!std::getline(stat, text) || !CpuTicksOfProcStat(text, ticks)) {
         return 0.0;
     }
-    // The command name, field 2, may hold spaces: count fields after its ')'.
-    std::istringstream fields(text.substr(text.rfind(')') + 2));
-    std::string field;
-    double ticks = 0.0;
-    for (int number = 3; number <= 15 && fields >> field; ++number) {
-        if (number == 14 || number == 15) {  // utime, stime
-            ticks += std::stod(field);
-        }
-    }
-    return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+    return static_cast<double>(ticks) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
 CpuSpan::CpuSpan(const std::vector<WatchedProcess>& processes) : m_processes(processes)

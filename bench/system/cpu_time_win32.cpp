@@ -1,13 +1,12 @@
 #include "cpu_time_win32.h"
 
 #include "owned_handle_win32.h"
+#include "proc_stat.h"
 
 #include <tlhelp32.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 
@@ -79,22 +78,11 @@ bool WineserverCpuSeconds(double& seconds)
     const size_t size = std::fread(text, 1, sizeof text - 1, file);
     std::fclose(file);
     text[size] = '\0';
-    // The fields after the name in parentheses, which may hold spaces:
-    // utime and stime are the 14th and 15th of the line, in clock ticks of
-    // 1/100 s.
-    const char* rest = std::strrchr(text, ')');
-    if (rest == nullptr) {
+    // In clock ticks of 1/100 s.
+    unsigned long long ticks = 0;
+    if (!CpuTicksOfProcStat(text, ticks)) {
         return false;
     }
-    std::istringstream fields(rest + 1);
-    std::string skipped;
-    for (int field = 3; field < 14; ++field) {
-        fields >> skipped;
-    }
-    unsigned long long user = 0, system = 0;
-    if (!(fields >> user >> system)) {
-        return false;
-    }
-    seconds = static_cast<double>(user + system) / 100.0;
+    seconds = static_cast<double>(ticks) / 100.0;
     return true;
 }

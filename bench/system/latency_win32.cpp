@@ -24,6 +24,19 @@ std::string Beyond(double seconds)
     return (seconds < 0 ? "−" : "+") + Milli(seconds < 0 ? -seconds : seconds);
 }
 
+// The value of a latency row: median (p99, max).
+std::string Spread(const std::vector<double>& samples)
+{
+    return Milli(Median(samples)) + " (" + Milli(Percentile(samples, 0.99)) + ", " +
+           Milli(Percentile(samples, 1.0)) + ")";
+}
+
+// The baseline of every latency row.
+std::string BareBaseline(const std::vector<double>& bare)
+{
+    return "bare read loop " + Milli(Median(bare)) + " (p99 " + Milli(Percentile(bare, 0.99)) + ")";
+}
+
 // Reads at `port`, a LineEnd or an OverlappedEnd, busy, until `count` more
 // bytes have come. Throws when they have not within the benchmark's wait.
 template <typename End>
@@ -130,9 +143,7 @@ void ReportLatencyRow(const std::string& how, const std::vector<double>& samples
     const double beyond = Percentile(samples, 0.99) - tickMs / 1000.0;
     ReportRow("latency port→client holding the bytes, " + how + " ticking every " + std::to_string(tickMs) +
                   " ms: median (p99, max)",
-              Milli(Median(samples)) + " (" + Milli(Percentile(samples, 0.99)) + ", " +
-                  Milli(Percentile(samples, 1.0)) + ")",
-              "bare read loop " + Milli(Median(bare)) + " (p99 " + Milli(Percentile(bare, 0.99)) + ")",
+              Spread(samples), BareBaseline(bare),
               "p99 − tick = " + Milli(beyond), "< tick + 0.2 ms", Verdict(beyond < 0.0002));
 }
 
@@ -142,9 +153,7 @@ void ReportPushLatencyRow(const std::string& how, const std::vector<double>& sam
     const double medianBeyond = Median(samples) - Median(bare);
     const double p99Beyond = Percentile(samples, 0.99) - Percentile(bare, 0.99);
     ReportRow("latency port→client holding the bytes, " + how + ", push broker: median (p99, max)",
-              Milli(Median(samples)) + " (" + Milli(Percentile(samples, 0.99)) + ", " +
-                  Milli(Percentile(samples, 1.0)) + ")",
-              "bare read loop " + Milli(Median(bare)) + " (p99 " + Milli(Percentile(bare, 0.99)) + ")",
+              Spread(samples), BareBaseline(bare),
               "median " + Beyond(medianBeyond) + ", p99 " + Beyond(p99Beyond),
               "median +0.15 ms, p99 +0.3 ms at most", Verdict(medianBeyond <= 0.00015 && p99Beyond <= 0.0003));
 }
@@ -153,8 +162,6 @@ void ReportWakeLatencyRow(const std::vector<double>& samples, const std::vector<
 {
     ReportRow("latency port→program holding the bytes, bare loop woken by its port (one-byte overlapped read "
               "pending, MsgWaitForMultipleObjectsEx): median (p99, max)",
-              Milli(Median(samples)) + " (" + Milli(Percentile(samples, 0.99)) + ", " +
-                  Milli(Percentile(samples, 1.0)) + ")",
-              "bare read loop " + Milli(Median(bare)) + " (p99 " + Milli(Percentile(bare, 0.99)) + ")",
+              Spread(samples), BareBaseline(bare),
               "median " + Beyond(Median(samples) - Median(bare)), "(for reference)", "-");
 }

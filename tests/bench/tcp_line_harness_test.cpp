@@ -1,7 +1,9 @@
 // The bridge benchmark's own checks: a fault in them would turn a broken
 // server into a fast one, or a sound one into a failure.
 #include "byte_pattern.h"
+#include "proc_stat.h"
 #include "telnet_client_codec.h"
+#include "telnet_output.h"
 
 #include <gtest/gtest.h>
 
@@ -30,14 +32,14 @@ TEST(TelnetDecoder, KeepsOnlyTheDataWhereverTheStreamIsCut)
     }
 }
 
-TEST(TelnetEscape, EveryByteComesBackThroughTheDecoder)
+TEST(AppendEscaped, EveryByteComesBackThroughTheDecoder)
 {
     Bytes every;
     for (int byte = 0; byte < 256; ++byte) {
         every.push_back(static_cast<uint8_t>(byte));
     }
     Bytes wire;
-    TelnetEscape(every.data(), every.size(), wire);
+    AppendEscaped(every.data(), every.size(), wire);
     EXPECT_EQ(wire.size(), every.size() + 1);  // the one 0xFF doubled
     TelnetDecoder decoder;
     Bytes back;
@@ -78,5 +80,15 @@ TEST(BytePattern, CarriesNoCarriageReturnForTelnetAndAllOtherBytes)
         EXPECT_TRUE(rawHas[byte]) << byte;
     }
     EXPECT_EQ(raw.At(BytePattern::PERIOD + 7), raw.At(7));
+}
+TEST(CpuTicksOfProcStat, AddsUserAndSystemTimeWhateverTheCommandName)
+{
+    unsigned long long ticks = 0;
+    // A name may hold spaces and parentheses of its own.
+    ASSERT_TRUE(CpuTicksOfProcStat(
+        "4242 (odd) name (x)) S 1 4242 4242 0 -1 4194560 900 0 0 0 1234 56 0 0 20 0 3 0", ticks));
+    EXPECT_EQ(ticks, 1234u + 56u);
+    EXPECT_FALSE(CpuTicksOfProcStat("", ticks));
+    EXPECT_FALSE(CpuTicksOfProcStat("4242 (cut) S 1 4242", ticks));
 }
 }  // namespace
