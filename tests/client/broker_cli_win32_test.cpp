@@ -48,6 +48,9 @@ public:
 
     void CloseInput() { m_process.CloseInput(); }
 
+    // Why Start failed.
+    const std::string& Error() const { return m_process.Error(); }
+
     // Reads until text appears in the output, or the time-out passes.
     bool WaitForOutput(const std::string& text) { return m_process.WaitForOutput(text, E2E_TIMEOUT_MS); }
 
@@ -72,7 +75,7 @@ DWORD RunCli(const std::string& arguments, std::string* output, bool errorsToOut
 {
     Cli cli;
     if (!cli.Start(arguments, "", false, errorsToOutput)) {
-        *output = "could not start broker_cli";
+        *output = "could not start broker_cli: " + cli.Error();
         return 98;
     }
     const DWORD code = cli.Finish();
