@@ -4,6 +4,7 @@
 #include "telnet_output.h"
 
 #include <cassert>
+#include <string>
 
 TelnetSession::TelnetSession(const LineSettings& line) : line_(line) {}
 
