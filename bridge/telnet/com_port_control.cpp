@@ -142,7 +142,7 @@ void ComPortControl::Handle(const LineSettings& line, const uint8_t* body, size_
     case COM_PORT_NOTIFY_LINESTATE:
         // Only a server notifies; a client that sends it polls, as pyserial's
         // own server takes it.
-        Answer(command, LINE_STATE & lineStateMask_, out.toPeer);
+        Answer(command, LINE_STATE & m_lineStateMask, out.toPeer);
         break;
     case COM_PORT_NOTIFY_MODEMSTATE:
         NotifyModemState(out.toPeer);
@@ -153,10 +153,10 @@ void ComPortControl::Handle(const LineSettings& line, const uint8_t* body, size_
         // holds the bridge back while the peer does not read.
         break;
     case COM_PORT_SET_LINESTATE_MASK:
-        SetMask(command, lineStateMask_, value, valueSize, out);
+        SetMask(command, m_lineStateMask, value, valueSize, out);
         break;
     case COM_PORT_SET_MODEMSTATE_MASK:
-        SetMask(command, modemStateMask_, value, valueSize, out);
+        SetMask(command, m_modemStateMask, value, valueSize, out);
         break;
     case COM_PORT_PURGE_DATA:
         Purge(value, valueSize, out);
@@ -171,7 +171,7 @@ void ComPortControl::Handle(const LineSettings& line, const uint8_t* body, size_
 
 void ComPortControl::NotifyModemState(std::vector<uint8_t>& toPeer) const
 {
-    Answer(COM_PORT_NOTIFY_MODEMSTATE, MODEM_STATE & modemStateMask_, toPeer);
+    Answer(COM_PORT_NOTIFY_MODEMSTATE, MODEM_STATE & m_modemStateMask, toPeer);
 }
 
 void ComPortControl::Control(const uint8_t* value, size_t size, PeerInput& out) const

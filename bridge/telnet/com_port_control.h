@@ -29,6 +29,6 @@ private:
                  PeerInput& out) const;
     void SetMask(uint8_t command, uint8_t& mask, const uint8_t* value, size_t size, PeerInput& out);
 
-    uint8_t lineStateMask_ = 0;  // RFC 2217's defaults
-    uint8_t modemStateMask_ = 0xFF;
+    uint8_t m_lineStateMask = 0;  // RFC 2217's defaults
+    uint8_t m_modemStateMask = 0xFF;
 };

@@ -29,8 +29,8 @@ private:
     void Negotiate(uint8_t verb, uint8_t option, std::vector<uint8_t>& toPeer);
     bool ComPortAgreed() const;
 
-    LineSettings line_;
-    TelnetParser parser_;
-    OptionNegotiation options_;
-    ComPortControl comPort_;
+    LineSettings m_line;
+    TelnetParser m_parser;
+    OptionNegotiation m_options;
+    ComPortControl m_comPort;
 };
