@@ -9,6 +9,7 @@
 // more than one thread.
 #pragma once
 
+#include "owned_handle_win32.h"
 #include "serial_exception.h"  // what every caller must be ready to catch
 
 #include <windows.h>
@@ -84,5 +85,5 @@ private:
     DWORD FinishOverlapped(BOOL started, OVERLAPPED& overlapped, DWORD waitMs, bool& timedOut);
 
     PortIo m_io;
-    HANDLE m_ioEvent;  // overlapped ports: signalled when ReadBytes' or a write's call ends
+    OwnedHandle m_ioEvent;  // overlapped ports: signalled when ReadBytes' or a write's call ends
 };
