@@ -137,7 +137,9 @@ public:
     // NotRegistered, SendBufferBusy (another client held the buffer longer than
     // the time-out; nothing of that request was written), BadReply (the port
     // took less than the request, or the reply makes no sense), TimedOut or
-    // BrokerGone. After a failure some requests may have gone out already.
+    // BrokerGone. A failure part-way says in BytesWritten() how many of the
+    // bytes reached the port first, so a caller can hand all it has to one
+    // call and still tell what did not go.
     void Send(const void* data, size_t size);
     void Send(const std::string& text) { Send(text.data(), text.size()); }
 
