@@ -2,7 +2,7 @@
 
 #include "broker_platform.h"
 #include "port_poll.h"
-#include "port_watch_win32.h"
+#include "arrival_watch_port_win32.h"
 #include "push_link.h"
 #include "serial_link_win32.h"
 #include "wake_backoff.h"
@@ -88,7 +88,7 @@ void ServeMessages(const BrokerSettings& settings, SerialLink& link)
 void ServePushed(const BrokerSettings& settings, CSerialPort& port)
 {
     SerialPortLink portLink(port, settings.baudRate);
-    ArrivalPortWatch watch(port);
+    ArrivalWatchPort watch(port);
     PushLink link(portLink, watch);
     WakeBackoff backoff;
     MSG msg;

@@ -14,7 +14,7 @@ namespace {
 const uint32_t FIRST = 0x100, SECOND = 0x200;
 
 // A scripted wake-up read over the fake port's bytes.
-class FakeWatch : public PortWatch {
+class FakeWatch : public ArrivalWatch {
 public:
     explicit FakeWatch(FakeSerialLink& port) : m_port(port) {}
 
