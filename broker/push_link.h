@@ -31,9 +31,10 @@ public:
 
     // Whether the next poll should run at once, with the watch left unarmed:
     // the poll before it moved bytes (lastPolled) and more wait already, as
-    // under a stream. That spares the wake-up read and the wait a burst would
-    // otherwise cost. Never after a poll that moved nothing, so a port whose
-    // count stays up while its reads fail cannot keep the broker from waiting.
+    // under a stream. That spares the watch's read and the wait a burst
+    // would otherwise cost. Never after a poll that moved nothing, so a port
+    // whose count stays up while its reads fail cannot keep the broker from
+    // waiting.
     bool ReadOn(int32_t lastPolled);
 
     // The news of the settling since the last call, and None from then on.
