@@ -27,7 +27,7 @@ BrokerInfo ProbeBroker(uint32_t threadId, uint32_t timeoutMs)
 std::vector<BrokerInfo> FindBrokers(uint32_t timeoutMs)
 {
     OwnedHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS | TH32CS_SNAPTHREAD, 0));
-    if (snapshot.Get() == INVALID_HANDLE_VALUE) {
+    if (!snapshot) {  // the owner holds a failed snapshot as none
         throw ClientError(ClientErrorKind::System,
                           "cannot list the running processes (error " +
                               std::to_string(GetLastError()) + ")");
