@@ -1,6 +1,7 @@
 #include "broker_session_win32.h"
 
 #include "broker_protocol.h"
+#include "line_names.h"
 #include "shared_block_win32.h"
 #include "shared_port_area.h"
 
