@@ -116,6 +116,23 @@ void CheckBrokerKind(const BrokerClient& client, const ClientArgs& args)
     }
 }
 
+void RegisterForTheRun(BrokerClient& client, const ClientRun& run)
+{
+    CheckBrokerKind(client, run.args);
+    client.Register(static_cast<uint8_t>(run.args.tag));
+    ++run.counts.registrations;
+    Say(LINE_REGISTERED);
+}
+
+void FinishTheRun(BrokerClient& client, const StreamChecker& checker, const ClientRun& run)
+{
+    run.counts.firstOffset = checker.FirstOffset();
+    Say(LINE_DRAINED);
+    run.pacing.WaitForFinish();
+    run.seat.Leave();
+    client.Unregister();
+}
+
 ReaderSeat::ReaderSeat(uint32_t controller, int id)
     : m_mapping(OpenReaderGate(controller, false)), m_gate(static_cast<ReaderGate*>(m_mapping.View())), m_id(id)
 {

@@ -120,6 +120,13 @@ struct ClientRun {
     ReaderSeat& seat;
 };
 
+// The start and the end of a client registered for the whole run (the anchor
+// and the watcher): registered once the library has the broker's kind right,
+// and the controller told; at the end, once it has read the stream to its
+// end, the controller told so, and unregistered at its word.
+void RegisterForTheRun(BrokerClient& client, const ClientRun& run);
+void FinishTheRun(BrokerClient& client, const StreamChecker& checker, const ClientRun& run);
+
 // The watcher's whole life (soak_watcher_win32.cpp); the other roles are in
 // soak_client_win32.cpp.
 void RunWatcher(const ClientRun& run);

@@ -82,25 +82,16 @@ void WorkOnce(BrokerClient& client, Sender& sender, Ticker& ticker, StreamChecke
 
 void RunAnchor(const ClientRun& run)
 {
-    const ClientArgs& args = run.args;
-    ClientCounts& counters = run.counts;
-    BrokerClient client(args.brokerThread, SoakClientOptions());
-    CheckBrokerKind(client, args);
-    client.Register(static_cast<uint8_t>(args.tag));
-    ++counters.registrations;
-    Say(LINE_REGISTERED);
-    StreamChecker checker(args.ringBase, true);
-    Sender sender(args, counters);
-    Ticker ticker(args);
+    BrokerClient client(run.args.brokerThread, SoakClientOptions());
+    RegisterForTheRun(client, run);
+    StreamChecker checker(run.args.ringBase, true);
+    Sender sender(run.args, run.counts);
+    Ticker ticker(run.args);
     while (!run.pacing.StopSaid()) {
         WorkOnce(client, sender, ticker, checker, run);
     }
     Drain(client, checker, run);
-    counters.firstOffset = checker.FirstOffset();
-    Say(LINE_DRAINED);
-    run.pacing.WaitForFinish();
-    run.seat.Leave();
-    client.Unregister();
+    FinishTheRun(client, checker, run);
 }
 
 // One registration of a churn client, on a thread of its own so that every

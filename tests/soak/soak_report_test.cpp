@@ -49,15 +49,9 @@ TEST(SoakLines, ClientArgumentsReadBackAsWritten)
             }
             ClientArgs read;
             ASSERT_TRUE(ParseClientArgs(static_cast<int>(argv.size()), argv.data(), read)) << RoleName(role);
-            EXPECT_EQ(role, read.role);
-            EXPECT_EQ(200, read.id);
-            EXPECT_EQ(200, read.tag);
-            EXPECT_EQ(1, read.anchorTag);
-            EXPECT_EQ(1116u, read.brokerThread);
-            EXPECT_EQ(409000, read.ringBase);
-            EXPECT_EQ(32u, read.controller);
-            EXPECT_EQ(500u, read.sendGapUs);
-            EXPECT_EQ(push, read.push);
+            // Across the cases every field takes a value other than its
+            // default, so one left unread shows.
+            EXPECT_EQ(ClientCommandLine(written), ClientCommandLine(read));
         }
     }
 }
@@ -82,17 +76,8 @@ TEST(SoakLines, ResultLineReadsBackWhereverItStands)
     for (const std::string& output : {line, "SOAK REGISTERED\r\n" + line + "\r\n", "noise\n" + line}) {
         ClientCounts read;
         ASSERT_TRUE(ParseResult(output, read)) << output;
-        EXPECT_EQ(written.frames, read.frames);
-        EXPECT_EQ(written.sentBytes, read.sentBytes);
-        EXPECT_EQ(written.received, read.received);
-        EXPECT_EQ(written.bursts, read.bursts);
-        EXPECT_EQ(written.lost, read.lost);
-        EXPECT_EQ(written.maxLag, read.maxLag);
-        EXPECT_EQ(written.cycles, read.cycles);
-        EXPECT_EQ(written.queries, read.queries);
-        EXPECT_EQ(written.registrations, read.registrations);
-        EXPECT_EQ(written.refusals, read.refusals);
-        EXPECT_EQ(written.firstOffset, read.firstOffset);
+        // Every field differs from the others, so one read into the wrong place shows.
+        EXPECT_EQ(line, ResultLine(Args(ClientRole::Churn, 3), read));
     }
     ClientCounts read;
     EXPECT_FALSE(ParseResult("SOAK ERROR client 3 (churn): overrun\n", read));

@@ -78,15 +78,12 @@ void RunWatcher(const ClientRun& run)
     ClientCounts& counters = run.counts;
     const Pacing& pacing = run.pacing;
     BrokerClient client(args.brokerThread, SoakClientOptions());
-    CheckBrokerKind(client, args);
     const SharedBlock block = SharedBlock::Open(client.Broker().portNumber);
     const SharedPortArea* area = block.Area();
     if (area == nullptr) {
         throw SoakFailure(block.Describe());
     }
-    client.Register(static_cast<uint8_t>(args.tag));
-    ++counters.registrations;
-    Say(LINE_REGISTERED);
+    RegisterForTheRun(client, run);
 
     StreamChecker checker(args.ringBase, true);
     Sender sender(args, counters);
@@ -133,9 +130,5 @@ void RunWatcher(const ClientRun& run)
         }
         MsgWaitForMultipleObjects(0, NULL, FALSE, 1, QS_POSTMESSAGE);
     }
-    counters.firstOffset = checker.FirstOffset();
-    Say(LINE_DRAINED);
-    pacing.WaitForFinish();
-    run.seat.Leave();
-    client.Unregister();
+    FinishTheRun(client, checker, run);
 }
