@@ -108,7 +108,7 @@ fi
 # The tree measured: its commit, and whether the product's folders differed
 # from it.
 commit=$(git -C "$root" log -1 --format='%h %s' 2>/dev/null)
-changed=$(git -C "$root" status --porcelain -- broker channel serial client bridge 2>/dev/null | wc -l)
+changed=$(git -C "$root" status --porcelain -- broker channel serial client bridge win32 2>/dev/null | wc -l)
 
 {
   echo "# Benchmark results"
@@ -117,7 +117,7 @@ changed=$(git -C "$root" status --porcelain -- broker channel serial client brid
   echo "Machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'),"
   echo "kernel $(uname -r), $("$(sed -n "s/^WINE_LOADER='\(.*\)'/\1/p" "$win/wine.env")" --version 2>/dev/null)."
   echo "Load average (1, 5, 15 min) before the run: $load_before; after: $(cut -d' ' -f1-3 /proc/loadavg)."
-  echo "Tree: commit $commit; files of broker/, channel/, serial/, client/ and bridge/ changed since: $changed."
+  echo "Tree: commit $commit; files of broker/, channel/, serial/, client/, bridge/ and win32/ changed since: $changed."
   echo "$i686_note"
   echo
   echo "| figure | value | baseline (same run) | ratio | goal | |"
