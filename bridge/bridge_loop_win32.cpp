@@ -68,7 +68,7 @@ int BridgeLoop::Run()
 {
     if (!m_socketEvent ||
         WSAEventSelect(m_listener.Get(), m_socketEvent.Get(), FD_ACCEPT) != 0) {
-        ErrorLine("cannot wait for connections (" + SocketErrorText(WSAGetLastError()) + ")");
+        ErrorLine("cannot wait for connections " + SocketErrorCodeText(WSAGetLastError()));
         return EXIT_OTHER_FAILURE;
     }
     try {

@@ -41,7 +41,7 @@ int RunBridge(const BridgeOptions& options)
 {
     const WinsockSession winsock;
     if (!winsock.Started()) {
-        return Fail(EXIT_OTHER_FAILURE, "cannot start Winsock (" + SocketErrorText(winsock.Error()) + ")");
+        return Fail(EXIT_OTHER_FAILURE, "cannot start Winsock " + SocketErrorCodeText(winsock.Error()));
     }
     // Before the registration: a bridge that cannot listen must not have
     // registered, since its unregistration would end a broker it was the

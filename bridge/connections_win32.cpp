@@ -7,6 +7,7 @@
 #include <ws2tcpip.h>
 
 #include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -56,7 +57,7 @@ void Connections::AcceptFrom(SOCKET listener)
         if (!accepted) {
             const int error = WSAGetLastError();
             if (error != WSAEWOULDBLOCK) {
-                LogLine("cannot accept a connection (" + SocketErrorText(error) + ")");
+                LogLine("cannot accept a connection " + SocketErrorCodeText(error));
             }
             return;
         }
@@ -73,8 +74,8 @@ void Connections::Admit(OwnedSocket socket, const std::string& address)
     }
     // An accepted socket takes the listener's events; it wants its own.
     if (WSAEventSelect(socket.Get(), m_socketEvent, PEER_EVENTS) != 0) {
-        LogLine(address + " refused: cannot wait for its bytes (" +
-                SocketErrorText(WSAGetLastError()) + ")");
+        LogLine(address + " refused: cannot wait for its bytes " +
+                SocketErrorCodeText(WSAGetLastError()));
         return;
     }
     // Serial bytes come in small bursts that a person or a program waits
@@ -83,9 +84,11 @@ void Connections::Admit(OwnedSocket socket, const std::string& address)
     const BOOL noDelay = TRUE;
     setsockopt(socket.Get(), IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&noDelay),
                sizeof noDelay);
-    m_peers.emplace_back(new Peer(std::move(socket),
-                                  BridgeConnection(address, m_options.backlogBytes,
-                                                   m_options.raw ? nullptr : &m_line)));
+    // Owned before the vector grows, so a failure to grow it leaks nothing.
+    std::unique_ptr<Peer> peer = std::make_unique<Peer>(
+        std::move(socket),
+        BridgeConnection(address, m_options.backlogBytes, m_options.raw ? nullptr : &m_line));
+    m_peers.push_back(std::move(peer));
     LogLine(address + " connected (" + std::to_string(m_peers.size()) + " of at most " +
             std::to_string(m_options.maxClients) + ")");
 }
@@ -205,7 +208,7 @@ void Connections::CloseBehind(Peer& peer)
 
 void Connections::CloseFailed(Peer& peer, int error)
 {
-    Close(peer, ": the connection failed (" + SocketErrorText(error) + ")", true);
+    Close(peer, ": the connection failed " + SocketErrorCodeText(error), true);
 }
 
 void Connections::CloseAll(const std::string& why)

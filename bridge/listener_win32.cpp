@@ -43,7 +43,7 @@ bool Listen(const std::string& host, uint16_t port, Listener& listener, std::str
     addrinfo* found = nullptr;
     const int lookup = getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found);
     if (lookup != 0) {
-        error = "cannot find the address " + where + " (" + SocketErrorText(lookup) + ")";
+        error = "cannot find the address " + where + " " + SocketErrorCodeText(lookup);
         return false;
     }
     int failure = 0;
@@ -55,7 +55,7 @@ bool Listen(const std::string& host, uint16_t port, Listener& listener, std::str
     }
     freeaddrinfo(found);
     if (failure != 0) {
-        error = "cannot listen on " + where + " (" + SocketErrorText(failure) + ")";
+        error = "cannot listen on " + where + " " + SocketErrorCodeText(failure);
         return false;
     }
     return true;

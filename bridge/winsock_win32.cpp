@@ -1,5 +1,7 @@
 #include "winsock_win32.h"
 
+#include "system_error_text_win32.h"
+
 #include <ws2tcpip.h>
 
 void OwnedSocket::Reset()
@@ -20,22 +22,10 @@ void OwnedSocket::Abort()
     Reset();
 }
 
-std::string SocketErrorText(int code)
+std::string SocketErrorCodeText(int code)
 {
-    std::string text = "error " + std::to_string(code);
-    char* words = nullptr;
-    const DWORD length = FormatMessageA(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-        NULL, static_cast<DWORD>(code), 0, reinterpret_cast<char*>(&words), 0, NULL);
-    if (length > 0 && words != nullptr) {
-        std::string said(words, length);
-        while (!said.empty() && (said.back() == '\n' || said.back() == '\r' || said.back() == '.')) {
-            said.pop_back();
-        }
-        text += ": " + said;
-    }
-    LocalFree(words);
-    return text;
+    const uint32_t number = static_cast<uint32_t>(code);
+    return ErrorCodeText(number, SystemErrorText(number));
 }
 
 std::string AddressText(const sockaddr* address, int length)

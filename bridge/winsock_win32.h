@@ -66,8 +66,8 @@ private:
     SOCKET m_socket = INVALID_SOCKET;
 };
 
-// "error 10048: <the system's words>", for the code WSAGetLastError gave.
-std::string SocketErrorText(int code);
+// "(error 10048: <the system's words>)", for the code WSAGetLastError gave.
+std::string SocketErrorCodeText(int code);
 
 // "127.0.0.1:50123" or "[::1]:50123": the address as numbers.
 std::string AddressText(const sockaddr* address, int length);

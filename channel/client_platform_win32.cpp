@@ -1,5 +1,7 @@
 #include "client_platform_win32.h"
 
+#include "owned_handle_win32.h"
+
 #include <windows.h>
 
 namespace {
@@ -41,13 +43,11 @@ bool Win32ThreadAlive(uint32_t threadId)
     if (g_openThreadEntry == NULL) {
         return false;
     }
-    HANDLE thread = g_openThreadEntry(SYNCHRONIZE, FALSE, threadId);
-    if (thread == NULL) {
+    const OwnedHandle thread(g_openThreadEntry(SYNCHRONIZE, FALSE, threadId));
+    if (!thread) {
         return false;
     }
-    const DWORD waited = WaitForSingleObject(thread, LIVENESS_WAIT_MS);
-    CloseHandle(thread);
-    return waited == WAIT_TIMEOUT;
+    return WaitForSingleObject(thread.Get(), LIVENESS_WAIT_MS) == WAIT_TIMEOUT;
 }
 
 bool Win32PostThreadMessage(uint32_t threadId, uint32_t message, uint32_t wParam,

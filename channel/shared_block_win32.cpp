@@ -1,5 +1,7 @@
 #include "shared_block_win32.h"
 
+#include "system_error_text_win32.h"
+
 #include <utility>
 
 namespace {
@@ -57,9 +59,9 @@ std::string NamedMapping::Describe(const std::string& name) const
 {
     switch (m_failure) {
     case MappingFailure::Naming:
-        return "cannot open " + name + " (error " + std::to_string(m_errorCode) + ")";
+        return "cannot open " + name + " " + ErrorCodeText(m_errorCode);
     case MappingFailure::Mapping:
-        return "cannot map " + name + " (error " + std::to_string(m_errorCode) + ")";
+        return "cannot map " + name + " " + ErrorCodeText(m_errorCode);
     case MappingFailure::None:
         break;
     }

@@ -4,6 +4,7 @@
 #include "send_split.h"
 #include "shared_block_win32.h"
 #include "shared_port_area.h"
+#include "system_error_text_win32.h"
 
 #include <windows.h>
 
@@ -93,7 +94,7 @@ void BrokerClient::Post(uint32_t message, int32_t lParam)
     ThrowIfBrokerEnded();
     throw ClientError(ClientErrorKind::System,
                       "cannot post to the broker's thread " + std::to_string(m_broker.threadId) +
-                          " (error " + std::to_string(error) + ")");
+                          " " + ErrorCodeText(error));
 }
 
 BrokerClient::Reply BrokerClient::Request(uint32_t message, int32_t argument, const char* what)

@@ -4,6 +4,7 @@
 #include "broker_protocol.h"
 #include "broker_messaging_win32.h"
 #include "owned_handle_win32.h"
+#include "system_error_text_win32.h"
 
 #include <windows.h>
 
@@ -126,21 +127,23 @@ BrokerInfo StartBroker(const std::string& exePath, const std::string& portName, 
 {
     STARTUPINFOEXA startup = {};
     startup.StartupInfo.cb = sizeof startup;
-    HANDLE log = NULL;
+    OwnedHandle log;
+    HANDLE inherited = NULL;  // the attribute list reads the log's handle from here
     std::vector<char> attributes;
     if (!logPath.empty()) {
         SECURITY_ATTRIBUTES inherit = {sizeof(SECURITY_ATTRIBUTES), NULL, TRUE};
-        log = CreateFileA(logPath.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                          &inherit, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
-        if (log == INVALID_HANDLE_VALUE) {
+        log = OwnedHandle(CreateFileA(logPath.c_str(), FILE_APPEND_DATA,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_ALWAYS,
+                                      FILE_ATTRIBUTE_NORMAL, NULL));
+        if (!log) {
             throw ClientError(ClientErrorKind::System,
-                              "cannot open the log " + logPath + " (error " +
-                                  std::to_string(GetLastError()) + ")");
+                              "cannot open the log " + logPath + " " + ErrorCodeText(GetLastError()));
         }
+        inherited = log.Get();
         startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
         startup.StartupInfo.hStdInput = NULL;  // the broker reads no input
-        startup.StartupInfo.hStdOutput = log;
-        startup.StartupInfo.hStdError = log;
+        startup.StartupInfo.hStdOutput = inherited;
+        startup.StartupInfo.hStdError = inherited;
         // The log is all the broker may inherit. Every other inheritable
         // handle of this process (a pipe that carries its own output, say)
         // would otherwise stay open for as long as the broker runs.
@@ -150,11 +153,10 @@ BrokerInfo StartBroker(const std::string& exePath, const std::string& portName, 
         startup.lpAttributeList = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attributes.data());
         if (!InitializeProcThreadAttributeList(startup.lpAttributeList, 1, 0, &size) ||
             !UpdateProcThreadAttribute(startup.lpAttributeList, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST,
-                                       &log, sizeof log, NULL, NULL)) {
+                                       &inherited, sizeof inherited, NULL, NULL)) {
             const DWORD error = GetLastError();
-            CloseHandle(log);
             throw ClientError(ClientErrorKind::System,
-                              "cannot limit what the broker inherits (error " + std::to_string(error) + ")");
+                              "cannot limit what the broker inherits " + ErrorCodeText(error));
         }
     }
     std::string commandLine = "\"" + exePath + "\" " + (mode == BrokerMode::Push ? "--push " : "") +
@@ -162,17 +164,16 @@ BrokerInfo StartBroker(const std::string& exePath, const std::string& portName, 
     std::vector<char> line(commandLine.begin(), commandLine.end());
     line.push_back('\0');
     PROCESS_INFORMATION process = {};
-    const BOOL started = CreateProcessA(NULL, line.data(), NULL, NULL, log != NULL,
-                                        log != NULL ? EXTENDED_STARTUPINFO_PRESENT : 0, NULL, NULL,
+    const BOOL started = CreateProcessA(NULL, line.data(), NULL, NULL, log ? TRUE : FALSE,
+                                        log ? EXTENDED_STARTUPINFO_PRESENT : 0, NULL, NULL,
                                         &startup.StartupInfo, &process);
     const DWORD error = GetLastError();
-    if (log != NULL) {
+    if (log) {
         DeleteProcThreadAttributeList(startup.lpAttributeList);
-        CloseHandle(log);  // the broker has its own copy
+        log.Reset();  // the broker has its own copy
     }
     if (!started) {
-        throw ClientError(ClientErrorKind::System,
-                          "cannot start " + exePath + " (error " + std::to_string(error) + ")");
+        throw ClientError(ClientErrorKind::System, "cannot start " + exePath + " " + ErrorCodeText(error));
     }
     OwnedHandle processHandle(process.hProcess);
     OwnedHandle threadHandle(process.hThread);
@@ -191,10 +192,9 @@ BrokerInfo StartBroker(const std::string& exePath, const std::string& portName, 
 std::vector<BrokerInfo> FindBrokers(uint32_t timeoutMs)
 {
     OwnedHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS | TH32CS_SNAPTHREAD, 0));
-    if (snapshot.Get() == INVALID_HANDLE_VALUE) {
+    if (!snapshot) {
         throw ClientError(ClientErrorKind::System,
-                          "cannot list the running processes (error " +
-                              std::to_string(GetLastError()) + ")");
+                          "cannot list the running processes " + ErrorCodeText(GetLastError()));
     }
     std::vector<DWORD> brokerProcesses;
     PROCESSENTRY32 process = {};

@@ -14,7 +14,7 @@ const COMMTIMEOUTS OVERLAPPED_TIMEOUTS = {MAXDWORD, MAXDWORD, 0xFFFFFFFE, 0, 0};
 }  // namespace
 
 CSerialPort::CSerialPort()
-    : m_hPort(INVALID_HANDLE_VALUE), m_io(PortIo::Synchronous), m_ioEvent(NULL)
+    : m_hPort(INVALID_HANDLE_VALUE), m_io(PortIo::Synchronous)
 {
 }
 
@@ -35,8 +35,8 @@ void CSerialPort::OpenPort(const char* name, int32_t baud, uint32_t parityCode, 
     }
     m_io = io;
     if (io == PortIo::Overlapped) {
-        m_ioEvent = CreateEventA(NULL, TRUE, FALSE, NULL);
-        if (m_ioEvent == NULL) {
+        m_ioEvent = OwnedHandle(CreateEventA(NULL, TRUE, FALSE, NULL));
+        if (!m_ioEvent) {
             const DWORD error = GetLastError();
             ClosePort();
             ThrowSerialException(error);
@@ -88,7 +88,7 @@ DWORD CSerialPort::ReadBytes(void* buffer, DWORD count)
     DWORD done = 0;
     if (m_io == PortIo::Overlapped) {
         OVERLAPPED overlapped = {};
-        overlapped.hEvent = m_ioEvent;
+        overlapped.hEvent = m_ioEvent.Get();
         const BOOL started = ReadFile(m_hPort, buffer, count, NULL, &overlapped);
         bool timedOut = false;
         return FinishOverlapped(started, overlapped, INFINITE, timedOut);
@@ -115,7 +115,7 @@ DWORD CSerialPort::WriteBytes(const void* buffer, DWORD count)
 DWORD CSerialPort::WriteBytesWithin(const void* buffer, DWORD count, DWORD boundMs, bool& timedOut)
 {
     OVERLAPPED overlapped = {};
-    overlapped.hEvent = m_ioEvent;
+    overlapped.hEvent = m_ioEvent.Get();
     const BOOL started = WriteFile(m_hPort, buffer, count, NULL, &overlapped);
     return FinishOverlapped(started, overlapped, boundMs, timedOut);
 }
@@ -149,9 +149,6 @@ void CSerialPort::ClosePort()
         CloseHandle(m_hPort);
         m_hPort = INVALID_HANDLE_VALUE;
     }
-    if (m_ioEvent != NULL) {
-        CloseHandle(m_ioEvent);
-        m_ioEvent = NULL;
-    }
+    m_ioEvent.Reset();
     m_io = PortIo::Synchronous;
 }

@@ -10,6 +10,7 @@
 #pragma once
 
 #include "dcb_settings.h"
+#include "owned_handle_win32.h"
 #include "serial_exception.h"  // what every caller must be ready to catch
 
 #include <windows.h>
@@ -93,5 +94,5 @@ private:
     DWORD FinishOverlapped(BOOL started, OVERLAPPED& overlapped, DWORD waitMs, bool& timedOut);
 
     PortIo m_io;
-    HANDLE m_ioEvent;  // overlapped ports: signalled when ReadBytes' or a write's call ends
+    OwnedHandle m_ioEvent;  // overlapped ports: signalled when ReadBytes' or a write's call ends
 };

@@ -5,7 +5,7 @@ add_library(windows_test_support STATIC
   support/child_process_win32.cpp
   support/file_in_place_of_port_win32.cpp)
 target_include_directories(windows_test_support PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/support)
-target_link_libraries(windows_test_support PUBLIC channel_win32)
+target_link_libraries(windows_test_support PUBLIC channel_win32 win32_base)
 port_broker_warnings(windows_test_support)
 
 add_executable(test_peer support/test_peer.cpp)

@@ -1,5 +1,5 @@
 #include "bridge_connection.h"
-#include "telnet_bytes.h"
+#include "telnet/telnet_bytes.h"
 
 #include <gtest/gtest.h>
 

@@ -41,7 +41,7 @@ public:
                  TelnetItem& item);
 
     // What the subnegotiation store holds on to, for tests of its bound.
-    size_t SubnegotiationCapacity() const { return body_.capacity(); }
+    size_t SubnegotiationCapacity() const { return m_body.capacity(); }
 
 private:
     enum class State { Data, Command, Option, Subnegotiation, SubnegotiationCommand };
@@ -52,8 +52,8 @@ private:
     // The item a subnegotiation ends in, or None when there is none to give.
     void EndSubnegotiation(TelnetItemKind kind, TelnetItem& item) const;
 
-    State state_ = State::Data;
-    uint8_t verb_ = 0;
-    bool overlong_ = false;
-    std::vector<uint8_t> body_;  // option byte first
+    State m_state = State::Data;
+    uint8_t m_verb = 0;
+    bool m_overlong = false;
+    std::vector<uint8_t> m_body;  // option byte first
 };

@@ -20,14 +20,14 @@ size_t TelnetParser::Parse(const uint8_t* data, size_t size, std::vector<uint8_t
     const uint8_t* const end = data + size;
     const uint8_t* at = data;
     while (at != end) {
-        switch (state_) {
+        switch (m_state) {
         case State::Data: {
             const uint8_t* iac = std::find(at, end, TELNET_IAC);
             toDevice.insert(toDevice.end(), at, iac);
             at = iac;
             if (at != end) {
                 ++at;
-                state_ = State::Command;
+                m_state = State::Command;
             }
             break;
         }
@@ -35,18 +35,18 @@ size_t TelnetParser::Parse(const uint8_t* data, size_t size, std::vector<uint8_t
             const uint8_t byte = *at++;
             if (byte == TELNET_IAC) {
                 toDevice.push_back(TELNET_IAC);
-                state_ = State::Data;
+                m_state = State::Data;
             } else if (IsVerb(byte)) {
-                verb_ = byte;
-                state_ = State::Option;
+                m_verb = byte;
+                m_state = State::Option;
             } else if (byte == TELNET_SB) {
-                body_.clear();
+                m_body.clear();
                 // The whole limit at once, so that no peer can make it grow.
-                body_.reserve(SUBNEGOTIATION_LIMIT);
-                overlong_ = false;
-                state_ = State::Subnegotiation;
+                m_body.reserve(SUBNEGOTIATION_LIMIT);
+                m_overlong = false;
+                m_state = State::Subnegotiation;
             } else {
-                state_ = State::Data;
+                m_state = State::Data;
                 item.kind = TelnetItemKind::Command;
                 item.code = byte;
                 return static_cast<size_t>(at - data);
@@ -54,9 +54,9 @@ size_t TelnetParser::Parse(const uint8_t* data, size_t size, std::vector<uint8_t
             break;
         }
         case State::Option:
-            state_ = State::Data;
+            m_state = State::Data;
             item.kind = TelnetItemKind::Negotiation;
-            item.code = verb_;
+            item.code = m_verb;
             item.option = *at++;
             return static_cast<size_t>(at - data);
         case State::Subnegotiation: {
@@ -65,11 +65,11 @@ size_t TelnetParser::Parse(const uint8_t* data, size_t size, std::vector<uint8_t
             at = iac;
             if (at != end) {
                 ++at;
-                state_ = State::SubnegotiationCommand;
+                m_state = State::SubnegotiationCommand;
             }
             if (passedLimit) {
                 item.kind = TelnetItemKind::OverlongSubnegotiation;
-                item.option = body_[0];
+                item.option = m_body[0];
                 return static_cast<size_t>(at - data);
             }
             break;
@@ -78,21 +78,21 @@ size_t TelnetParser::Parse(const uint8_t* data, size_t size, std::vector<uint8_t
             const uint8_t byte = *at;
             if (byte == TELNET_IAC) {
                 ++at;
-                state_ = State::Subnegotiation;
+                m_state = State::Subnegotiation;
                 if (Collect(&byte, 1)) {
                     item.kind = TelnetItemKind::OverlongSubnegotiation;
-                    item.option = body_[0];
+                    item.option = m_body[0];
                     return static_cast<size_t>(at - data);
                 }
             } else if (byte == TELNET_SE) {
                 ++at;
-                state_ = State::Data;
+                m_state = State::Data;
                 EndSubnegotiation(TelnetItemKind::Subnegotiation, item);
             } else {
                 // The end never came: the byte is a command of its own, read
                 // afresh by the next call, so that a lost SE swallows nothing
                 // after it.
-                state_ = State::Command;
+                m_state = State::Command;
                 EndSubnegotiation(TelnetItemKind::BrokenSubnegotiation, item);
             }
             if (item.kind != TelnetItemKind::None) {
@@ -107,32 +107,32 @@ size_t TelnetParser::Parse(const uint8_t* data, size_t size, std::vector<uint8_t
 
 bool TelnetParser::Collect(const uint8_t* bytes, size_t count)
 {
-    if (overlong_) {
+    if (m_overlong) {
         return false;
     }
-    if (count > SUBNEGOTIATION_LIMIT - body_.size()) {
+    if (count > SUBNEGOTIATION_LIMIT - m_body.size()) {
         // The option byte stays, for the report; the rest is given up.
-        body_.resize(std::min<size_t>(body_.size(), 1));
-        if (body_.empty()) {
-            body_.push_back(bytes[0]);
+        m_body.resize(std::min<size_t>(m_body.size(), 1));
+        if (m_body.empty()) {
+            m_body.push_back(bytes[0]);
         }
-        overlong_ = true;
+        m_overlong = true;
         return true;
     }
-    body_.insert(body_.end(), bytes, bytes + count);
+    m_body.insert(m_body.end(), bytes, bytes + count);
     return false;
 }
 
 void TelnetParser::EndSubnegotiation(TelnetItemKind kind, TelnetItem& item) const
 {
     // One dropped already had its report; an empty one has nothing to say.
-    if (overlong_ || body_.empty()) {
+    if (m_overlong || m_body.empty()) {
         return;
     }
     item.kind = kind;
-    item.option = body_[0];
+    item.option = m_body[0];
     if (kind == TelnetItemKind::Subnegotiation) {
-        item.body = body_.data() + 1;
-        item.size = body_.size() - 1;
+        item.body = m_body.data() + 1;
+        item.size = m_body.size() - 1;
     }
 }

@@ -56,16 +56,17 @@ void ExpectOutcome(const SessionCase& c, const PeerInput& out, const std::string
     }
 }
 
-std::string CaseName(const ::testing::TestParamInfo<SessionCase>& param)
+template <class TableCase>
+std::string CaseName(const ::testing::TestParamInfo<TableCase>& param)
 {
     return param.param.name;
 }
 
-class SessionTest : public ::testing::TestWithParam<SessionCase> {};
-
-TEST_P(SessionTest, WholeAndInEverySplit)
+// The case on a session of its own: whole, byte by byte, and cut in two at
+// every place.
+void ExpectInEverySplit(const SessionCase& c)
 {
-    const SessionCase& c = GetParam();
+    SCOPED_TRACE(c.name);
     {
         TelnetSession session = SessionFor(c);
         ExpectOutcome(c, Feed(session, c.input), "whole");
@@ -85,6 +86,13 @@ TEST_P(SessionTest, WholeAndInEverySplit)
         session.FromPeer(c.input.data() + cut, c.input.size() - cut, out);
         ExpectOutcome(c, out, "cut after " + std::to_string(cut));
     }
+}
+
+class SessionTest : public ::testing::TestWithParam<SessionCase> {};
+
+TEST_P(SessionTest, WholeAndInEverySplit)
+{
+    ExpectInEverySplit(GetParam());
 }
 
 const uint8_t TERMINAL_TYPE = 24;
@@ -149,7 +157,7 @@ INSTANTIATE_TEST_SUITE_P(
              {}, ComPortAnswer(COM_PORT_SET_DATASIZE, {8}), {"cut short"}),
         Case("ComPortBeforeAgreementAnswered", Cat({Text("x"), ComPort(COM_PORT_SET_PARITY, {0})}),
              Text("x"), ComPortAnswer(COM_PORT_SET_PARITY, {1}))),
-    CaseName);
+    CaseName<SessionCase>);
 
 INSTANTIATE_TEST_SUITE_P(
     Fresh, SessionTest,
@@ -165,7 +173,7 @@ INSTANTIATE_TEST_SUITE_P(
               Cat({Will(OPTION_COM_PORT), MODEM_NOTIFICATION, Do(OPTION_COM_PORT)})),
         Fresh("GrantedOnceOnly", Cat({Do(OPTION_BINARY), Do(OPTION_BINARY)}), Will(OPTION_BINARY)),
         Fresh("OffWhenOffUnanswered", Cat({Dont(OPTION_BINARY), Wont(OPTION_BINARY)}), {})),
-    CaseName);
+    CaseName<SessionCase>);
 
 // Every COM port command, answered from the port's settings (115200 8N1
 // here) and never from the request.
@@ -177,37 +185,16 @@ INSTANTIATE_TEST_SUITE_P(
                            Text("port broker network bridge " PORT_BROKER_VERSION))),
         Case("PeerSignatureNoted", ComPort(COM_PORT_SIGNATURE, Cat({Text("client 1"), {0xFF, 7}})),
              {}, {}, {"peer's signature: client 1.."}),
-        Case("BaudQuery", ComPort(COM_PORT_SET_BAUDRATE, Baud(0)), {},
-             ComPortAnswer(COM_PORT_SET_BAUDRATE, Baud(115200))),
-        Case("BaudAsItIs", ComPort(COM_PORT_SET_BAUDRATE, Baud(115200)), {},
-             ComPortAnswer(COM_PORT_SET_BAUDRATE, Baud(115200))),
-        Case("BaudChangeAnsweredWithTheActual", ComPort(COM_PORT_SET_BAUDRATE, Baud(9600)), {},
-             ComPortAnswer(COM_PORT_SET_BAUDRATE, Baud(115200)),
-             {"peer asked for 9600 baud; the port keeps 115200 baud"}),
         Case("BaudWithDoubledIac", ComPort(COM_PORT_SET_BAUDRATE, Baud(0xFFFF)), {},
              ComPortAnswer(COM_PORT_SET_BAUDRATE, Baud(115200)), {"65535 baud"}),
         Case("BaudTooShortAnsweredAsQuery", ComPort(COM_PORT_SET_BAUDRATE, {0x25, 0x80}), {},
              ComPortAnswer(COM_PORT_SET_BAUDRATE, Baud(115200)), {"2 value bytes, not 4"}),
         Case("BaudWithTrailingBytes", ComPort(COM_PORT_SET_BAUDRATE, Cat({Baud(115200), Baud(0)})),
              {}, ComPortAnswer(COM_PORT_SET_BAUDRATE, Baud(115200))),
-        Case("DataSizeQuery", ComPort(COM_PORT_SET_DATASIZE, {0}), {},
-             ComPortAnswer(COM_PORT_SET_DATASIZE, {8})),
-        Case("DataSizeChange", ComPort(COM_PORT_SET_DATASIZE, {7}), {},
-             ComPortAnswer(COM_PORT_SET_DATASIZE, {8}),
-             {"7 data bits; the port keeps 8 data bits"}),
         Case("DataSizeMissing", ComPort(COM_PORT_SET_DATASIZE), {},
              ComPortAnswer(COM_PORT_SET_DATASIZE, {8}), {"0 value bytes, not 1"}),
-        Case("ParityQuery", ComPort(COM_PORT_SET_PARITY, {0}), {},
-             ComPortAnswer(COM_PORT_SET_PARITY, {1})),
-        Case("ParityChange", ComPort(COM_PORT_SET_PARITY, {3}), {},
-             ComPortAnswer(COM_PORT_SET_PARITY, {1}), {"even parity; the port keeps no parity"}),
         Case("ParityUnknown", ComPort(COM_PORT_SET_PARITY, {CHANGE}), {},
              ComPortAnswer(COM_PORT_SET_PARITY, {1}), {"parity code 255"}),
-        Case("StopSizeQuery", ComPort(COM_PORT_SET_STOPSIZE, {0}), {},
-             ComPortAnswer(COM_PORT_SET_STOPSIZE, {1})),
-        Case("StopSizeChange", ComPort(COM_PORT_SET_STOPSIZE, {3}), {},
-             ComPortAnswer(COM_PORT_SET_STOPSIZE, {1}),
-             {"1.5 stop bits; the port keeps 1 stop bit"}),
         Case("LineStatePolled", ComPort(COM_PORT_NOTIFY_LINESTATE), {},
              ComPortAnswer(COM_PORT_NOTIFY_LINESTATE, {0})),
         Case("ModemStatePolled", ComPort(COM_PORT_NOTIFY_MODEMSTATE), {}, MODEM_NOTIFICATION),
@@ -236,7 +223,48 @@ INSTANTIATE_TEST_SUITE_P(
              {}, {"the server's SET-BAUDRATE"}),
         Case("UnknownCommandIgnored", Cat({ComPort(50, {1}), Text("z")}), Text("z"), {},
              {"command 50"})),
-    CaseName);
+    CaseName<SessionCase>);
+
+// The four line settings, each asked for (value 0), asked for as it is, and
+// asked to change: all three answered with what the port has (115200 8N1
+// here), and only the change noted.
+struct SettingCase {
+    const char* name;
+    uint8_t command;
+    Bytes actual;  // the value as the port has it, as the wire carries it
+    Bytes other;   // a value the port does not have
+    const char* note;
+};
+
+void PrintTo(const SettingCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class SettingTest : public ::testing::TestWithParam<SettingCase> {};
+
+TEST_P(SettingTest, AnsweredWithWhatThePortHas)
+{
+    const SettingCase& c = GetParam();
+    const Bytes answer = ComPortAnswer(c.command, c.actual);
+    const Bytes query(c.actual.size(), 0);
+    ExpectInEverySplit(Case("query", ComPort(c.command, query), {}, answer));
+    ExpectInEverySplit(Case("as it is", ComPort(c.command, c.actual), {}, answer));
+    ExpectInEverySplit(Case("change", ComPort(c.command, c.other), {}, answer, {c.note}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ComPort, SettingTest,
+    ::testing::Values(
+        SettingCase{"Baud", COM_PORT_SET_BAUDRATE, Baud(115200), Baud(9600),
+                    "peer asked for 9600 baud; the port keeps 115200 baud"},
+        SettingCase{"DataSize", COM_PORT_SET_DATASIZE, {8}, {7},
+                    "7 data bits; the port keeps 8 data bits"},
+        SettingCase{"Parity", COM_PORT_SET_PARITY, {1}, {3},
+                    "even parity; the port keeps no parity"},
+        SettingCase{"StopSize", COM_PORT_SET_STOPSIZE, {1}, {3},
+                    "1.5 stop bits; the port keeps 1 stop bit"}),
+    CaseName<SettingCase>);
 
 // SET-CONTROL: the state the port keeps, for every value RFC 2217 defines.
 struct ControlCase {

@@ -1,10 +1,9 @@
 #include "com_port_control.h"
 
-#include "com_port_notes.h"
-#include "com_port_settings.h"
 #include "telnet_codes.h"
 #include "telnet_output.h"
-#include "telnet_session.h"
+
+#include <string>
 
 namespace {
 
@@ -18,6 +17,13 @@ const char SIGNATURE[] = "port broker network bridge " PORT_BROKER_VERSION;
 const uint8_t MODEM_STATE = MODEM_CTS | MODEM_DSR;
 // No line errors are ever reported: the bridge does not see them.
 const uint8_t LINE_STATE = 0;
+
+const char* const COMMAND_NAMES[] = {
+    "SIGNATURE",           "SET-BAUDRATE",       "SET-DATASIZE",       "SET-PARITY",
+    "SET-STOPSIZE",        "SET-CONTROL",        "NOTIFY-LINESTATE",   "NOTIFY-MODEMSTATE",
+    "FLOWCONTROL-SUSPEND", "FLOWCONTROL-RESUME", "SET-LINESTATE-MASK", "SET-MODEMSTATE-MASK",
+    "PURGE-DATA"};
+const uint8_t COMMAND_COUNT = sizeof COMMAND_NAMES / sizeof COMMAND_NAMES[0];
 
 // A peer's own signature in the log: printable ASCII only, and not too much.
 const size_t SIGNATURE_NOTE_LIMIT = 80;
@@ -74,6 +80,25 @@ const char* KeptState(uint8_t answer)
     }
 }
 
+// "SET-BAUDRATE", "PURGE-DATA", ...; "command 55" for one RFC 2217 lacks.
+std::string CommandName(uint8_t command)
+{
+    if (command < COMMAND_COUNT) {
+        return COMMAND_NAMES[command];
+    }
+    if (command >= COM_PORT_SERVER_OFFSET && command < COM_PORT_SERVER_OFFSET + COMMAND_COUNT) {
+        return std::string("the server's ") + COMMAND_NAMES[command - COM_PORT_SERVER_OFFSET];
+    }
+    return "command " + std::to_string(command);
+}
+
+// The note for a request to change what the broker's port has.
+std::string CannotChangeNote(const std::string& asked, const std::string& kept)
+{
+    return "peer asked for " + asked + "; the port keeps " + kept +
+           ": the bridge cannot change it since the broker owns the port";
+}
+
 void Answer(uint8_t command, uint8_t value, std::vector<uint8_t>& toPeer)
 {
     AppendComPort(static_cast<uint8_t>(command + COM_PORT_SERVER_OFFSET), &value, 1, toPeer);
@@ -81,7 +106,7 @@ void Answer(uint8_t command, uint8_t value, std::vector<uint8_t>& toPeer)
 
 std::string Ignored(uint8_t command, const std::string& why)
 {
-    return "peer sent " + ComPortCommandName(command) + " " + why + "; ignored";
+    return "peer sent " + CommandName(command) + " " + why + "; ignored";
 }
 
 // A command whose one-byte value is missing or not one it defines.
@@ -109,7 +134,7 @@ void ComPortControl::Handle(const LineSettings& line, const uint8_t* body, size_
     case COM_PORT_SET_DATASIZE:
     case COM_PORT_SET_PARITY:
     case COM_PORT_SET_STOPSIZE:
-        AnswerSetting(line, command, value, valueSize, out);
+        Setting(line, command, value, valueSize, out);
         break;
     case COM_PORT_SET_CONTROL:
         Control(value, valueSize, out);
@@ -117,7 +142,7 @@ void ComPortControl::Handle(const LineSettings& line, const uint8_t* body, size_
     case COM_PORT_NOTIFY_LINESTATE:
         // Only a server notifies; a client that sends it polls, as pyserial's
         // own server takes it.
-        Answer(command, LINE_STATE & lineStateMask_, out.toPeer);
+        Answer(command, LINE_STATE & m_lineStateMask, out.toPeer);
         break;
     case COM_PORT_NOTIFY_MODEMSTATE:
         NotifyModemState(out.toPeer);
@@ -128,10 +153,10 @@ void ComPortControl::Handle(const LineSettings& line, const uint8_t* body, size_
         // holds the bridge back while the peer does not read.
         break;
     case COM_PORT_SET_LINESTATE_MASK:
-        SetMask(command, lineStateMask_, value, valueSize, out);
+        SetMask(command, m_lineStateMask, value, valueSize, out);
         break;
     case COM_PORT_SET_MODEMSTATE_MASK:
-        SetMask(command, modemStateMask_, value, valueSize, out);
+        SetMask(command, m_modemStateMask, value, valueSize, out);
         break;
     case COM_PORT_PURGE_DATA:
         Purge(value, valueSize, out);
@@ -146,7 +171,7 @@ void ComPortControl::Handle(const LineSettings& line, const uint8_t* body, size_
 
 void ComPortControl::NotifyModemState(std::vector<uint8_t>& toPeer) const
 {
-    Answer(COM_PORT_NOTIFY_MODEMSTATE, MODEM_STATE & modemStateMask_, toPeer);
+    Answer(COM_PORT_NOTIFY_MODEMSTATE, MODEM_STATE & m_modemStateMask, toPeer);
 }
 
 void ComPortControl::Control(const uint8_t* value, size_t size, PeerInput& out) const
@@ -189,6 +214,35 @@ void ComPortControl::Signature(const uint8_t* value, size_t size, PeerInput& out
         text += value[i] >= 0x20 && value[i] < 0x7F ? static_cast<char>(value[i]) : '.';
     }
     out.notes.push_back("peer's signature: " + text + (size > SIGNATURE_NOTE_LIMIT ? "..." : ""));
+}
+
+// A value 0 asks for the setting; another value that differs is a change the
+// bridge cannot make, and gets a note. A value too short to read is answered
+// as a query, with a note.
+void ComPortControl::Setting(const LineSettings& line, uint8_t command, const uint8_t* value,
+                             size_t size, PeerInput& out) const
+{
+    const size_t width = command == COM_PORT_SET_BAUDRATE ? 4 : 1;
+    const uint32_t actual = line.Value(command);
+    if (size < width) {
+        out.notes.push_back("peer sent " + CommandName(command) + " with " + std::to_string(size) +
+                            " value bytes, not " + std::to_string(width) + "; answered as a query");
+    } else {
+        uint32_t requested = 0;
+        for (size_t i = 0; i < width; ++i) {
+            requested = requested << 8 | value[i];
+        }
+        if (requested != 0 && requested != actual) {
+            out.notes.push_back(CannotChangeNote(DescribeSetting(command, requested),
+                                                 DescribeSetting(command, actual)));
+        }
+    }
+    uint8_t answer[4];
+    for (size_t i = 0; i < width; ++i) {
+        answer[i] = static_cast<uint8_t>(actual >> (8 * (width - 1 - i)));
+    }
+    AppendComPort(static_cast<uint8_t>(command + COM_PORT_SERVER_OFFSET), answer, width,
+                  out.toPeer);
 }
 
 void ComPortControl::SetMask(uint8_t command, uint8_t& mask, const uint8_t* value, size_t size,

@@ -22,12 +22,12 @@ public:
         size_t at = 0;
         while (at < fromBridge.size()) {
             TelnetItem item;
-            at += parser_.Parse(fromBridge.data() + at, fromBridge.size() - at, data, item);
+            at += m_parser.Parse(fromBridge.data() + at, fromBridge.size() - at, data, item);
             if (item.kind == TelnetItemKind::Negotiation) {
-                negotiations_.insert(std::make_pair(item.code, item.option));
+                m_negotiations.insert(std::make_pair(item.code, item.option));
             } else if (item.kind == TelnetItemKind::Subnegotiation && item.size > 0) {
                 ASSERT_EQ(OPTION_COM_PORT, item.option);
-                answers_.push_back(Bytes(item.body, item.body + item.size));
+                m_answers.push_back(Bytes(item.body, item.body + item.size));
             }
         }
         EXPECT_TRUE(data.empty()) << "the bridge sent data while no device spoke";
@@ -35,21 +35,21 @@ public:
 
     bool Heard(uint8_t verb, uint8_t option) const
     {
-        return negotiations_.count(std::make_pair(verb, option)) != 0;
+        return m_negotiations.count(std::make_pair(verb, option)) != 0;
     }
 
     // TelnetSubnegotiation.check_answer: the answer to command must begin
     // with the value sent; it takes the first answer of that command.
     void ExpectAccepted(uint8_t command, const Bytes& sent)
     {
-        for (size_t i = 0; i < answers_.size(); ++i) {
-            if (answers_[i][0] == command + COM_PORT_SERVER_OFFSET) {
-                const Bytes value(answers_[i].begin() + 1, answers_[i].end());
+        for (size_t i = 0; i < m_answers.size(); ++i) {
+            if (m_answers[i][0] == command + COM_PORT_SERVER_OFFSET) {
+                const Bytes value(m_answers[i].begin() + 1, m_answers[i].end());
                 EXPECT_TRUE(value.size() >= sent.size() &&
                             Bytes(value.begin(),
                                   value.begin() + static_cast<std::ptrdiff_t>(sent.size())) == sent)
                     << "command " << int(command);
-                answers_.erase(answers_.begin() + static_cast<std::ptrdiff_t>(i));
+                m_answers.erase(m_answers.begin() + static_cast<std::ptrdiff_t>(i));
                 return;
             }
         }
@@ -59,22 +59,22 @@ public:
     // NOTIFY-MODEMSTATE, which the cts, dsr, ri and cd properties need.
     bool HeardModemState()
     {
-        for (size_t i = 0; i < answers_.size(); ++i) {
-            if (answers_[i][0] == COM_PORT_NOTIFY_MODEMSTATE + COM_PORT_SERVER_OFFSET &&
-                answers_[i].size() >= 2) {
-                answers_.erase(answers_.begin() + static_cast<std::ptrdiff_t>(i));
+        for (size_t i = 0; i < m_answers.size(); ++i) {
+            if (m_answers[i][0] == COM_PORT_NOTIFY_MODEMSTATE + COM_PORT_SERVER_OFFSET &&
+                m_answers[i].size() >= 2) {
+                m_answers.erase(m_answers.begin() + static_cast<std::ptrdiff_t>(i));
                 return true;
             }
         }
         return false;
     }
 
-    bool NothingElse() const { return answers_.empty(); }
+    bool NothingElse() const { return m_answers.empty(); }
 
 private:
-    TelnetParser parser_;
-    std::set<std::pair<uint8_t, uint8_t> > negotiations_;
-    std::vector<Bytes> answers_;
+    TelnetParser m_parser;
+    std::set<std::pair<uint8_t, uint8_t> > m_negotiations;
+    std::vector<Bytes> m_answers;
 };
 
 const uint8_t IAC = TELNET_IAC;
@@ -109,24 +109,24 @@ Bytes Settings(uint32_t baud)
 
 class PyserialOpen : public ::testing::Test {
 protected:
-    PyserialOpen() : session_(LineSettings())
+    PyserialOpen() : m_session(LineSettings())
     {
         Bytes opening;
-        session_.Start(opening);
-        client_.Hear(opening);
+        m_session.Start(opening);
+        m_client.Hear(opening);
     }
 
     // Sends as the client does, and lets the client hear the answer.
     PeerInput Send(const Bytes& bytes)
     {
-        const PeerInput out = Feed(session_, bytes);
+        const PeerInput out = Feed(m_session, bytes);
         EXPECT_TRUE(out.toDevice.empty());
-        client_.Hear(out.toPeer);
+        m_client.Hear(out.toPeer);
         return out;
     }
 
-    TelnetSession session_;
-    PyserialClientView client_;
+    TelnetSession m_session;
+    PyserialClientView m_client;
 };
 
 TEST_F(PyserialOpen, GetsEveryAnswerItWaitsFor)
@@ -140,16 +140,16 @@ TEST_F(PyserialOpen, GetsEveryAnswerItWaitsFor)
 
     // The mandatory options: we-RFC2217 needs DO COM_PORT_OPTION; we-BINARY,
     // once asked for, DO BINARY.
-    EXPECT_TRUE(client_.Heard(DO, OPTION_COM_PORT));
-    EXPECT_TRUE(client_.Heard(DO, OPTION_BINARY));
-    EXPECT_TRUE(client_.Heard(WILL, OPTION_COM_PORT));  // they-RFC2217
-    EXPECT_TRUE(client_.HeardModemState());
+    EXPECT_TRUE(m_client.Heard(DO, OPTION_COM_PORT));
+    EXPECT_TRUE(m_client.Heard(DO, OPTION_BINARY));
+    EXPECT_TRUE(m_client.Heard(WILL, OPTION_COM_PORT));  // they-RFC2217
+    EXPECT_TRUE(m_client.HeardModemState());
 
     EXPECT_TRUE(Send(Settings(115200)).notes.empty());
-    client_.ExpectAccepted(0x01, Baud(115200));
-    client_.ExpectAccepted(0x02, {8});
-    client_.ExpectAccepted(0x03, {1});
-    client_.ExpectAccepted(0x04, {1});
+    m_client.ExpectAccepted(0x01, Baud(115200));
+    m_client.ExpectAccepted(0x02, {8});
+    m_client.ExpectAccepted(0x03, {1});
+    m_client.ExpectAccepted(0x04, {1});
 
     // Flow control none, then _update_dtr_state and _update_rts_state with
     // DTR and RTS on (the default), then reset_input_buffer and
@@ -160,14 +160,14 @@ TEST_F(PyserialOpen, GetsEveryAnswerItWaitsFor)
         const PeerInput out = Send(PyserialSubnegotiation(request.first, {request.second}));
         EXPECT_TRUE(out.notes.empty());
         EXPECT_EQ(request.first == 0x0C && request.second == 0x01, out.purgeReceive);
-        client_.ExpectAccepted(request.first, {request.second});
+        m_client.ExpectAccepted(request.first, {request.second});
     }
 
     // With ?poll_modem, get_modem_state asks NOTIFY_MODEMSTATE with no value
     // and waits for a notification.
     Send(PyserialSubnegotiation(0x07, {}));
-    EXPECT_TRUE(client_.HeardModemState());
-    EXPECT_TRUE(client_.NothingElse());
+    EXPECT_TRUE(m_client.HeardModemState());
+    EXPECT_TRUE(m_client.NothingElse());
 }
 
 TEST_F(PyserialOpen, AskingForAnotherBaudRateIsToldTheTruth)
@@ -179,7 +179,7 @@ TEST_F(PyserialOpen, AskingForAnotherBaudRateIsToldTheTruth)
     // "remote rejected value": the client cannot believe in a rate the line
     // does not have.
     EXPECT_EQ(1u, out.notes.size());
-    client_.ExpectAccepted(0x01, Baud(115200));
+    m_client.ExpectAccepted(0x01, Baud(115200));
 }
 
 }  // namespace

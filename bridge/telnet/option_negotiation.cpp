@@ -17,8 +17,8 @@ const uint8_t REMOTE_OPTIONS[] = {OPTION_BINARY, OPTION_SUPPRESS_GO_AHEAD, OPTIO
 }  // namespace
 
 OptionNegotiation::OptionNegotiation()
-    : local_(LOCAL_OPTIONS, sizeof LOCAL_OPTIONS, TELNET_WILL, TELNET_WONT),
-      remote_(REMOTE_OPTIONS, sizeof REMOTE_OPTIONS, TELNET_DO, TELNET_DONT)
+    : m_local(LOCAL_OPTIONS, sizeof LOCAL_OPTIONS, TELNET_WILL, TELNET_WONT),
+      m_remote(REMOTE_OPTIONS, sizeof REMOTE_OPTIONS, TELNET_DO, TELNET_DONT)
 {
 }
 
@@ -64,18 +64,18 @@ void OptionNegotiation::Side::Receive(bool positive, uint8_t option, std::vector
 void OptionNegotiation::Open(std::vector<uint8_t>& toPeer)
 {
     for (uint8_t option : LOCAL_OFFERS) {
-        local_.Offer(option, toPeer);
+        m_local.Offer(option, toPeer);
     }
     for (uint8_t option : REMOTE_OPTIONS) {
-        remote_.Offer(option, toPeer);
+        m_remote.Offer(option, toPeer);
     }
 }
 
 void OptionNegotiation::Receive(uint8_t verb, uint8_t option, std::vector<uint8_t>& toPeer)
 {
     if (verb == TELNET_DO || verb == TELNET_DONT) {
-        local_.Receive(verb == TELNET_DO, option, toPeer);
+        m_local.Receive(verb == TELNET_DO, option, toPeer);
     } else {
-        remote_.Receive(verb == TELNET_WILL, option, toPeer);
+        m_remote.Receive(verb == TELNET_WILL, option, toPeer);
     }
 }

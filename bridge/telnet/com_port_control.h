@@ -4,12 +4,12 @@
 // the log.
 #pragma once
 
+#include "line_settings.h"
+#include "peer_input.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <vector>
-
-struct LineSettings;
-struct PeerInput;
 
 class ComPortControl {
 public:
@@ -25,8 +25,10 @@ private:
     void Control(const uint8_t* value, size_t size, PeerInput& out) const;
     void Purge(const uint8_t* value, size_t size, PeerInput& out) const;
     void Signature(const uint8_t* value, size_t size, PeerInput& out) const;
+    void Setting(const LineSettings& line, uint8_t command, const uint8_t* value, size_t size,
+                 PeerInput& out) const;
     void SetMask(uint8_t command, uint8_t& mask, const uint8_t* value, size_t size, PeerInput& out);
 
-    uint8_t lineStateMask_ = 0;  // RFC 2217's defaults
-    uint8_t modemStateMask_ = 0xFF;
+    uint8_t m_lineStateMask = 0;  // RFC 2217's defaults
+    uint8_t m_modemStateMask = 0xFF;
 };

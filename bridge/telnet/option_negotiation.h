@@ -23,9 +23,9 @@ public:
     void Receive(uint8_t verb, uint8_t option, std::vector<uint8_t>& toPeer);
 
     // The bridge performs the option (the peer said DO to it).
-    bool LocalEnabled(uint8_t option) const { return local_.Enabled(option); }
+    bool LocalEnabled(uint8_t option) const { return m_local.Enabled(option); }
     // The peer performs the option (the bridge said DO to it).
-    bool RemoteEnabled(uint8_t option) const { return remote_.Enabled(option); }
+    bool RemoteEnabled(uint8_t option) const { return m_remote.Enabled(option); }
 
 private:
     enum class State : uint8_t { No, WantYes, Yes };
@@ -44,6 +44,6 @@ private:
         uint8_t no;
     };
 
-    Side local_;
-    Side remote_;
+    Side m_local;
+    Side m_remote;
 };

@@ -4,19 +4,20 @@
 #include "telnet_output.h"
 
 #include <cassert>
+#include <string>
 
-TelnetSession::TelnetSession(const LineSettings& line) : line_(line) {}
+TelnetSession::TelnetSession(const LineSettings& line) : m_line(line) {}
 
 void TelnetSession::Start(std::vector<uint8_t>& toPeer)
 {
-    options_.Open(toPeer);
+    m_options.Open(toPeer);
 }
 
 void TelnetSession::FromPeer(const uint8_t* data, size_t size, PeerInput& out)
 {
     while (size > 0) {
         TelnetItem item;
-        const size_t used = parser_.Parse(data, size, out.toDevice, item);
+        const size_t used = m_parser.Parse(data, size, out.toDevice, item);
         // The parser uses no byte only when it hands back an item, so this ends.
         assert(used > 0 || item.kind != TelnetItemKind::None);
         data += used;
@@ -51,7 +52,7 @@ void TelnetSession::Handle(const TelnetItem& item, PeerInput& out)
         // speaks it, and a missed answer would stall it. Other options'
         // subnegotiations are for options the bridge refused.
         if (item.option == OPTION_COM_PORT) {
-            comPort_.Handle(line_, item.body, item.size, out);
+            m_comPort.Handle(m_line, item.body, item.size, out);
         }
         break;
     case TelnetItemKind::OverlongSubnegotiation:
@@ -69,15 +70,15 @@ void TelnetSession::Handle(const TelnetItem& item, PeerInput& out)
 void TelnetSession::Negotiate(uint8_t verb, uint8_t option, std::vector<uint8_t>& toPeer)
 {
     const bool agreedBefore = ComPortAgreed();
-    options_.Receive(verb, option, toPeer);
+    m_options.Receive(verb, option, toPeer);
     // RFC 2217 clients learn the modem lines from notifications; pyserial's
     // fails a read of CTS and the rest until it has had one.
     if (!agreedBefore && ComPortAgreed()) {
-        comPort_.NotifyModemState(toPeer);
+        m_comPort.NotifyModemState(toPeer);
     }
 }
 
 bool TelnetSession::ComPortAgreed() const
 {
-    return options_.LocalEnabled(OPTION_COM_PORT) || options_.RemoteEnabled(OPTION_COM_PORT);
+    return m_options.LocalEnabled(OPTION_COM_PORT) || m_options.RemoteEnabled(OPTION_COM_PORT);
 }
