@@ -2,7 +2,6 @@
 
 #include "bridge_connection.h"
 #include "bridge_log.h"
-#include "broker_protocol.h"
 #include "connections_win32.h"
 #include "exit_status.h"
 #include "owned_handle_win32.h"
@@ -201,21 +200,16 @@ void BridgeLoop::ServiceSockets()
 
 void BridgeLoop::SendToPort(const std::string& peer, const std::vector<uint8_t>& bytes)
 {
-    // One request at a time, each of this peer's bytes alone, so that a
-    // failure says exactly how many did not go.
-    for (size_t sent = 0; sent < bytes.size();) {
-        const size_t count = std::min(bytes.size() - sent, static_cast<size_t>(SEND_BUFFER_SIZE));
-        try {
-            m_client.Send(bytes.data() + sent, count);
-        } catch (const ClientError& error) {
-            if (error.Kind() == ClientErrorKind::BrokerGone) {
-                throw;
-            }
-            LogLine(peer + ": " + ByteCount(bytes.size() - sent) + " it sent did not reach the port: " +
-                    error.what());
-            return;
+    // All of this peer's bytes in one call, and none of another's among
+    // them: a failure then says exactly how many of its bytes did not go.
+    try {
+        m_client.Send(bytes.data(), bytes.size());
+    } catch (const ClientError& error) {
+        if (error.Kind() == ClientErrorKind::BrokerGone) {
+            throw;
         }
-        sent += count;
+        LogLine(peer + ": " + ByteCount(bytes.size() - error.BytesWritten()) +
+                " it sent did not reach the port: " + error.what());
     }
 }
 

@@ -1,11 +1,13 @@
 #include "broker_win32.h"
 
+#include "arrival_watch_port_win32.h"
 #include "broker_platform.h"
 #include "client_platform_win32.h"
 #include "client_table.h"
 #include "command_line.h"
 #include "message_loop_win32.h"
 #include "message_protocol.h"
+#include "push_link.h"
 #include "serial_exception.h"
 #include "serial_link_win32.h"
 #include "serial_port.h"
@@ -123,11 +125,13 @@ int RunBroker(int argc, const char* const* argv)
     if (resources.exitCode != 0) {
         return resources.exitCode;
     }
+    SerialPortLink portLink(*resources.port, resources.settings.baudRate);
     if (resources.settings.push) {
-        ServePushed(resources.settings, *resources.port);
+        ArrivalWatchPort watch(*resources.port);
+        PushLink link(portLink, watch);
+        ServePushed(resources.settings, link, watch);
     } else {
-        SerialPortLink link(*resources.port, resources.settings.baudRate);
-        ServeMessages(resources.settings, link);
+        ServeMessages(resources.settings, portLink);
     }
 
     std::printf("Exit!");

@@ -2,9 +2,6 @@
 
 #include "broker_platform.h"
 #include "port_poll.h"
-#include "port_watch_win32.h"
-#include "push_link.h"
-#include "serial_link_win32.h"
 #include "wake_backoff.h"
 
 #include <windows.h>
@@ -32,7 +29,7 @@ bool Serve(MSG& msg, const BrokerSettings& settings, SerialLink& link)
     return true;
 }
 
-// What a settling of the wake-up read told of it goes into the back-off.
+// What a settling of the arrival watch told of it goes into the back-off.
 void Note(PushLink& link, WakeBackoff& backoff)
 {
     switch (link.TakeNews()) {
@@ -47,7 +44,7 @@ void Note(PushLink& link, WakeBackoff& backoff)
     }
 }
 
-// Arms the wake-up read unless it is armed or a back-off step holds it back;
+// Arms the arrival watch unless it is armed or a back-off step holds it back;
 // true when it is armed afterwards.
 bool ArmUnlessHeldBack(PushLink& link, WakeBackoff& backoff)
 {
@@ -85,11 +82,8 @@ void ServeMessages(const BrokerSettings& settings, SerialLink& link)
     }
 }
 
-void ServePushed(const BrokerSettings& settings, CSerialPort& port)
+void ServePushed(const BrokerSettings& settings, PushLink& link, const ArrivalWatchPort& watch)
 {
-    SerialPortLink portLink(port, settings.baudRate);
-    ArrivalPortWatch watch(port);
-    PushLink link(portLink, watch);
     WakeBackoff backoff;
     MSG msg;
     int32_t lastPolled = 0;

@@ -11,7 +11,7 @@ const uint32_t SETTLE_WAIT_MS = 100;
 
 }  // namespace
 
-PushLink::PushLink(SerialLink& port, PortWatch& watch) : m_port(port), m_watch(watch) {}
+PushLink::PushLink(SerialLink& port, ArrivalWatch& watch) : m_port(port), m_watch(watch) {}
 
 bool PushLink::Arm()
 {

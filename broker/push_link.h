@@ -1,31 +1,16 @@
 // The serial link of a broker in push mode, which is woken by its port as
-// well as by its message queue. What wakes it is a one-byte read kept pending
-// on the port (the watch): when bytes arrive, that read takes the first of
+// well as by its message queue. What wakes it is the arrival watch
+// (arrival_watch.h): when bytes arrive, its pending read takes the first of
 // them. The link hands that byte out ahead of everything the port still
 // holds, so the poll over it (PollPort, unchanged) puts every burst into the
 // ring in the order it arrived, with the same log line and notifications as
 // a poll after a message.
 #pragma once
 
+#include "arrival_watch.h"
 #include "serial_link.h"
 
 #include <cstdint>
-
-// The pending read as the link needs it; on Windows an ArrivalWatch.
-class PortWatch {
-public:
-    virtual ~PortWatch() = default;
-    // Starts the pending read, unless one is under way.
-    virtual bool Arm(PortError& error) = 0;
-    virtual bool Armed() const = 0;
-    // Whether the pending read has ended (a byte came, or it failed), without waiting.
-    virtual bool Ended() const = 0;
-    // Ends the pending read, leaving the watch unarmed: a read still under
-    // way gets up to waitMs to end by itself, then is cancelled. tookByte
-    // says whether it took a byte, and byte is that byte. False when the read
-    // ended with an error.
-    virtual bool Settle(uint32_t waitMs, bool& tookByte, uint8_t& byte, PortError& error) = 0;
-};
 
 // What the watch's last settling says about it as a wake-up source.
 enum class WatchNews {
@@ -38,7 +23,7 @@ class PushLink : public SerialLink {
 public:
     // Neither is owned; both outlive the link. port is the plain link to the
     // same port that the watch reads.
-    PushLink(SerialLink& port, PortWatch& watch);
+    PushLink(SerialLink& port, ArrivalWatch& watch);
 
     // Arms the watch; a failure is logged ("ArmWatch") and returns false.
     bool Arm();
@@ -46,9 +31,10 @@ public:
 
     // Whether the next poll should run at once, with the watch left unarmed:
     // the poll before it moved bytes (lastPolled) and more wait already, as
-    // under a stream. That spares the wake-up read and the wait a burst would
-    // otherwise cost. Never after a poll that moved nothing, so a port whose
-    // count stays up while its reads fail cannot keep the broker from waiting.
+    // under a stream. That spares the watch's read and the wait a burst
+    // would otherwise cost. Never after a poll that moved nothing, so a port
+    // whose count stays up while its reads fail cannot keep the broker from
+    // waiting.
     bool ReadOn(int32_t lastPolled);
 
     // The news of the settling since the last call, and None from then on.
@@ -70,7 +56,7 @@ private:
     bool SettleWatch(bool ended, int32_t& waiting);
 
     SerialLink& m_port;
-    PortWatch& m_watch;
+    ArrivalWatch& m_watch;
     bool m_haveByte = false;
     uint8_t m_byte = 0;
     WatchNews m_news = WatchNews::None;

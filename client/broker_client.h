@@ -1,6 +1,7 @@
 // The client side of the port broker, for Windows programs: find or start a
-// broker, register under a tag, send bytes to its port and receive every burst
-// that arrives there.
+// broker (broker_locator.h, broker_start.h, both included here), register
+// under a tag, send bytes to its port and receive every burst that arrives
+// there.
 //
 // Requests and replies are thread messages, so everything here belongs to the
 // thread that calls it: a BrokerClient must be made, used and destroyed on one
@@ -20,8 +21,9 @@
 //   that long at least.
 #pragma once
 
-#include "broker_selection.h"
 #include "broker_info.h"
+#include "broker_locator.h"
+#include "broker_start.h"
 #include "client_error.h"
 #include "ring_reader.h"
 
@@ -29,7 +31,6 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <vector>
 
 struct ClientOptions {
     uint32_t replyTimeoutMs = 5000;     // longest wait for any reply
@@ -47,52 +48,6 @@ inline ClientOptions ClientOptionsWith(uint32_t timeoutMs, uint32_t tickInterval
     options.tickIntervalMs = tickIntervalMs;
     return options;
 }
-
-// How a broker that StartBroker starts reads its port: only after a message
-// (what a broker started without options does, and what every client written
-// before push mode expects), or as bytes arrive (--push).
-enum class BrokerMode { Ticked, Push };
-
-// The name of the broker's program, as a process list shows it.
-extern const char* const BROKER_EXE_NAME;
-
-// Starts exePath with "portName baudRate" as its command line ("--push
-// portName baudRate" for BrokerMode::Push), its output appended to logPath
-// (or, when logPath is empty, to this process's console), and waits until it
-// answers a query. Of this process's handles it inherits the log alone, so
-// the broker keeps none of its starter's pipes open. Throws ClientError:
-// System when the program cannot be started or the log opened, NoBroker when
-// it ends first (its exit code in the text: the port could not be opened, its
-// block not made, or it does not know --push), TimedOut when it neither
-// answers nor ends within timeoutMs.
-BrokerInfo StartBroker(const std::string& exePath, const std::string& portName, int32_t baudRate,
-                       const std::string& logPath, uint32_t timeoutMs,
-                       BrokerMode mode = BrokerMode::Ticked);
-
-// Asks the thread whether it is a broker, with a query no client can hold,
-// and what it does beyond the basic protocol, with the capability request
-// posted just before the query: a broker without push mode logs that request
-// as a message it does not know ("Message=1130, ...") and leaves it
-// unanswered. Throws ClientError: NoBroker when the thread does not exist,
-// has no message queue or ends, TimedOut when it does not answer within
-// timeoutMs.
-BrokerInfo ProbeBroker(uint32_t threadId, uint32_t timeoutMs);
-
-// Every broker among the running processes (named BROKER_EXE_NAME) that
-// answers a query, each within timeoutMs; an empty list when there is none.
-// Throws ClientError(System) only when the process list cannot be taken.
-std::vector<BrokerInfo> FindBrokers(uint32_t timeoutMs);
-
-// The brokers wanted may mean: the one on the thread it names, if that is a
-// broker (ProbeBroker, which throws if not), else every broker running
-// (FindBrokers).
-std::vector<BrokerInfo> GatherBrokers(const BrokerWanted& wanted, uint32_t timeoutMs);
-
-// The one broker wanted names, chosen by ChooseBroker among those
-// GatherBrokers finds. Throws ClientError: NoBroker, with ChooseBroker's
-// reason (howToChoose as it takes it), when it names none or several; else
-// as GatherBrokers does.
-BrokerInfo LocateBroker(const BrokerWanted& wanted, uint32_t timeoutMs, const std::string& howToChoose);
 
 class BrokerClient {
 public:
@@ -137,7 +92,9 @@ public:
     // NotRegistered, SendBufferBusy (another client held the buffer longer than
     // the time-out; nothing of that request was written), BadReply (the port
     // took less than the request, or the reply makes no sense), TimedOut or
-    // BrokerGone. After a failure some requests may have gone out already.
+    // BrokerGone. A failure part-way says in BytesWritten() how many of the
+    // bytes reached the port first, so a caller can hand all it has to one
+    // call and still tell what did not go.
     void Send(const void* data, size_t size);
     void Send(const std::string& text) { Send(text.data(), text.size()); }
 

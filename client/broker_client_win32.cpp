@@ -32,6 +32,13 @@ std::string UnsentText(int32_t count, int32_t wParam, int32_t lParam)
            std::to_string(lParam) + ")";
 }
 
+// What the broker wrote of such a request, by its reply: n of a write cut
+// short, nothing of a pair the protocol does not have.
+size_t WrittenOf(int32_t count, int32_t wParam, int32_t lParam)
+{
+    return wParam == lParam && wParam > 0 && wParam < count ? static_cast<size_t>(wParam) : 0;
+}
+
 // How often a send gives way to the broker before it sleeps while SendFlag
 // is still set: Sleep(0) costs no server request, where Sleep(1) takes a
 // whole millisecond or more under wine.
@@ -183,17 +190,24 @@ void BrokerClient::Send(const void* data, size_t size)
                           "register a tag first: the broker ignores sends from unregistered clients");
     }
     const uint8_t* bytes = static_cast<const uint8_t*>(data);
-    for (const SendRequest& request : SplitIntoRequests(size)) {
-        ClaimSendBuffer();
-        std::memcpy(m_attachment->Area()->SendBuffer, bytes + request.offset,
-                    static_cast<size_t>(request.count));
-        // The broker clears SendFlag once it has handled the request; until
-        // then the buffer is ours, whatever happens to the reply.
-        const Reply reply = Request(WM_BROKER_SEND, request.count, "send request");
-        if (reply.wParam != request.count || reply.lParam != request.count) {
-            throw ClientError(ClientErrorKind::BadReply, UnsentText(request.count, reply.wParam,
-                                                                    reply.lParam));
+    size_t written = 0;  // by the requests answered in full
+    try {
+        for (const SendRequest& request : SplitIntoRequests(size)) {
+            ClaimSendBuffer();
+            std::memcpy(m_attachment->Area()->SendBuffer, bytes + request.offset,
+                        static_cast<size_t>(request.count));
+            // The broker clears SendFlag once it has handled the request; until
+            // then the buffer is ours, whatever happens to the reply.
+            const Reply reply = Request(WM_BROKER_SEND, request.count, "send request");
+            if (reply.wParam != request.count || reply.lParam != request.count) {
+                throw ClientError(ClientErrorKind::BadReply,
+                                  UnsentText(request.count, reply.wParam, reply.lParam),
+                                  WrittenOf(request.count, reply.wParam, reply.lParam));
+            }
+            written += static_cast<size_t>(request.count);
         }
+    } catch (const ClientError& error) {
+        throw ClientError(error.Kind(), error.what(), written + error.BytesWritten());
     }
 }
 

@@ -2,6 +2,7 @@
 // in terms a caller can act on; its text says it in plain words for a person.
 #pragma once
 
+#include <cstddef>
 #include <stdexcept>
 #include <string>
 
@@ -18,12 +19,20 @@ enum class ClientErrorKind {
 
 class ClientError : public std::runtime_error {
 public:
-    ClientError(ClientErrorKind kind, const std::string& text)
-        : std::runtime_error(text), m_kind(kind)
+    ClientError(ClientErrorKind kind, const std::string& text, size_t bytesWritten = 0)
+        : std::runtime_error(text), m_kind(kind), m_bytesWritten(bytesWritten)
     {
     }
     ClientErrorKind Kind() const { return m_kind; }
 
+    // For a failure of BrokerClient::Send: how many of the bytes it was given
+    // reached the port, as the broker's replies said, before it failed. They
+    // are the first ones; the rest, from this offset on, did not go, unless
+    // the request whose reply never came (TimedOut, BrokerGone) was written
+    // after all. 0 for every other failure.
+    size_t BytesWritten() const { return m_bytesWritten; }
+
 private:
     ClientErrorKind m_kind;
+    size_t m_bytesWritten;
 };

@@ -1,6 +1,6 @@
 // One serial port, opened for sole use. Driven synchronously unless opened
 // for overlapped I/O: then a thread can wait for the port and for other
-// events at once (see arrival_watch.h), and a write can be given a bound.
+// events at once (see arrival_watch_win32.h), and a write can be given a bound.
 // Without time-outs of our own, a synchronous read or write behaves as the
 // driver's current time-outs make it.
 //

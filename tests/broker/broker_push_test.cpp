@@ -339,7 +339,7 @@ TEST_F(PushBroker, LineGoingAwayIsLoggedWithoutFloodingAndTheBrokerAnswersOn)
     Register(client, 1, 18, 9600);
     ASSERT_TRUE(StopVirtualLine(18));
 
-    // The wake-up read fails at once, again and again: logged, but backed off.
+    // The arrival watch fails at once, again and again: logged, but backed off.
     ASSERT_TRUE(broker.WaitForOutput("Port Error="));
     const size_t atFirstFailure = broker.Output().size();
     Sleep(1500);

@@ -1,4 +1,4 @@
-// The push-mode link under the unchanged poll: the byte the wake-up read took
+// The push-mode link under the unchanged poll: the byte the arrival watch took
 // goes into the ring first, the port is counted only once the read is
 // settled, a quiet watch is left pending, and a failing one is logged once.
 #include "broker_fixture.h"
@@ -13,8 +13,8 @@ namespace {
 
 const uint32_t FIRST = 0x100, SECOND = 0x200;
 
-// A scripted wake-up read over the fake port's bytes.
-class FakeWatch : public PortWatch {
+// A scripted arrival watch over the fake port's bytes.
+class FakeWatch : public ArrivalWatch {
 public:
     explicit FakeWatch(FakeSerialLink& port) : m_port(port) {}
 
@@ -253,7 +253,7 @@ TEST_F(PushLinkTest, ArmingFailureIsLogged)
     EXPECT_TRUE(link.Armed());
 }
 
-// Under a stream the next poll runs without a wake-up read, but only while
+// Under a stream the next poll runs without arming the watch, but only while
 // the poll before moved bytes and more wait: a quiet line, or a port whose
 // count stays up while its reads fail, sends the broker back to waiting.
 TEST_F(PushLinkTest, ReadsOnOnlyWhileAPollMovedBytesAndMoreWait)

@@ -19,6 +19,7 @@
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -758,6 +759,86 @@ TEST_F(FakeBrokerTest, ASendThePortDidNotTakeWholeIsABadReply)
         }
     }
     EXPECT_EQ(sizeof cases / sizeof cases[0], sends.load());
+}
+
+// A send of 5000 bytes goes as requests of 2048, 2048 and 904. Wherever it
+// fails, the failure says how many of its bytes reached the port: those of
+// the requests answered in full, and what the port took of the one that
+// failed, so a caller that hands all it has to one Send knows what did not go.
+TEST_F(FakeBrokerTest, ASendThatFailsPartWaySaysHowManyBytesReachedThePort)
+{
+    // The fake's answer to one send request, and what it leaves in SendFlag
+    // after it: 0 as the broker does, or the id of a client that took the
+    // buffer meanwhile and never gives it back.
+    struct Answer {
+        int32_t wParam;
+        int32_t lParam;
+        LONG flagAfter;
+    };
+    const Answer FIRST = {2048, 2048, 0};
+    struct Case {
+        const char* what;
+        std::vector<Answer> answers;  // to the requests in order; silence after the last
+        ClientErrorKind kind;
+        size_t written;
+    };
+    const Case cases[] = {
+        {"the second cut short", {FIRST, {100, 100, 0}}, ClientErrorKind::BadReply, 2148},
+        {"nothing of the first", {{0, 0, 0}}, ClientErrorKind::BadReply, 0},
+        {"a reply to the third that makes no sense", {FIRST, FIRST, {904, 0, 0}},
+         ClientErrorKind::BadReply, 4096},
+        {"the second never answered", {FIRST}, ClientErrorKind::TimedOut, 2048},
+        {"the buffer taken for good after the first", {{2048, 2048, 0x7777}},
+         ClientErrorKind::SendBufferBusy, 2048},
+    };
+    std::mutex mutex;
+    const Case* current = nullptr;
+    size_t requests = 0;
+    SharedPortArea* area = block.Area();
+    FakeBroker fake(FAKE_PORT, 9600, [&](const FakeRequest& request) {
+        std::vector<FakePost> posts;
+        if (request.message != 0x467) {
+            posts.push_back(Agree(request));
+            return posts;
+        }
+        std::lock_guard<std::mutex> lock(mutex);
+        if (requests < current->answers.size()) {
+            const Answer& answer = current->answers[requests];
+            posts.push_back(FakePost{0x467, answer.wParam, answer.lParam});
+            area->SendFlag = answer.flagAfter;
+        }
+        ++requests;
+        return posts;
+    });
+    ClientOptions options = Quick();
+    options.sendBufferTimeoutMs = 300;
+    BrokerClient client(fake.Info(), options);
+    client.Register(1);
+    const std::string data(5000, 'x');
+    for (const Case& c : cases) {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            current = &c;
+            requests = 0;
+        }
+        // Whatever the case before left holding it.
+        area->SendFlag = 0;
+        try {
+            client.Send(data);
+            ADD_FAILURE() << c.what << ": no failure";
+        } catch (const ClientError& error) {
+            EXPECT_EQ(static_cast<int>(c.kind), static_cast<int>(error.Kind())) << c.what << ": "
+                                                                                << error.what();
+            EXPECT_EQ(c.written, error.BytesWritten()) << c.what << ": " << error.what();
+        }
+        // Every request of the case has reached the fake before the next
+        // case changes its answers, the one left unanswered too.
+        const size_t asked = c.answers.size() + (c.kind == ClientErrorKind::TimedOut ? 1 : 0);
+        for (size_t i = 0; i < asked; ++i) {
+            FakeRequest send = {};
+            EXPECT_TRUE(fake.WaitForRequest(0x467, &send, E2E_TIMEOUT_MS)) << c.what << ": request " << i;
+        }
+    }
 }
 
 TEST_F(FakeBrokerTest, ASendBeforeRegistrationPostsNothing)

@@ -13,7 +13,7 @@ port_broker_virtual_line(serial_port_test 3)
 port_broker_virtual_line(serial_port_test 4)
 
 # A port opened for overlapped I/O, on virtual line 10.
-port_broker_test(arrival_watch_test
-  SOURCES serial/arrival_watch_test.cpp
+port_broker_test(arrival_watch_win32_test
+  SOURCES serial/arrival_watch_win32_test.cpp
   LIBS serial)
-port_broker_virtual_line(arrival_watch_test 10)
+port_broker_virtual_line(arrival_watch_win32_test 10)

@@ -1,18 +1,18 @@
-#include "port_watch_win32.h"
+#include "arrival_watch_port_win32.h"
 
 #include "serial_link_win32.h"
 
-bool ArrivalPortWatch::Arm(PortError& error)
+bool ArrivalWatchPort::Arm(PortError& error)
 {
     return CallPort(error, [&]() {
         if (!m_watch) {
-            m_watch.reset(new ArrivalWatch(m_port));
+            m_watch.reset(new ArrivalWatchWin32(m_port));
         }
         m_watch->Arm();
     });
 }
 
-bool ArrivalPortWatch::Settle(uint32_t waitMs, bool& tookByte, uint8_t& byte, PortError& error)
+bool ArrivalWatchPort::Settle(uint32_t waitMs, bool& tookByte, uint8_t& byte, PortError& error)
 {
     tookByte = false;
     if (!m_watch) {

@@ -1,35 +1,38 @@
-// Waking for a port's input: a one-byte read kept pending on a port opened
-// with PortIo::Overlapped. Its event is signalled when a byte arrives, so a
-// thread that waits for its message queue can wait for the port as well
-// (MsgWaitForMultipleObjectsEx), about a tenth of a millisecond after the
-// byte, where the driver's own comm events come milliseconds late.
+// The arrival watch, waking for a port's input: a one-byte read kept pending
+// on a port opened with PortIo::Overlapped. Its event is signalled when a
+// byte arrives, so a thread that waits for its message queue can wait for the
+// port as well (MsgWaitForMultipleObjectsEx), about a tenth of a millisecond
+// after the byte, where the driver's own comm events come milliseconds late.
+// The broker uses it through its portable side, ArrivalWatch
+// (broker/arrival_watch.h).
 //
 // The byte the read takes is the first of what arrived: whoever reads the
 // port next must take it first, so nothing leaves the watch but through
 // Settle. Throws CSerialException* like the port; not for more than one thread.
 #pragma once
 
+#include "owned_handle_win32.h"
 #include "serial_port.h"
 
 #include <windows.h>
 
 #include <cstdint>
 
-class ArrivalWatch {
+class ArrivalWatchWin32 {
 public:
     // Watches the port, which must stay open and overlapped while the watch lives.
-    explicit ArrivalWatch(CSerialPort& port);
+    explicit ArrivalWatchWin32(CSerialPort& port);
     // Cancels a read still pending.
-    ~ArrivalWatch();
-    ArrivalWatch(const ArrivalWatch&) = delete;
-    ArrivalWatch& operator=(const ArrivalWatch&) = delete;
+    ~ArrivalWatchWin32();
+    ArrivalWatchWin32(const ArrivalWatchWin32&) = delete;
+    ArrivalWatchWin32& operator=(const ArrivalWatchWin32&) = delete;
 
     // Starts the pending read, unless one is under way.
     void Arm();
     bool Armed() const { return m_armed; }
 
     // Signalled once the pending read has ended; wait on it, never reset it.
-    HANDLE Event() const { return m_event; }
+    HANDLE Event() const { return m_event.Get(); }
 
     // Whether the pending read has ended (a byte came, or it failed), without waiting.
     bool Ended() const;
@@ -43,7 +46,7 @@ public:
 
 private:
     CSerialPort& m_port;
-    HANDLE m_event;
+    OwnedHandle m_event;
     OVERLAPPED m_overlapped;
     uint8_t m_byte;
     bool m_armed;

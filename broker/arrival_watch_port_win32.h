@@ -1,23 +1,23 @@
-// The wake-up read of a push-mode broker on Windows: an ArrivalWatch on the
-// broker's overlapped port, its exceptions turned into logged, survivable
-// failures as the link's are.
+// The arrival watch of a push-mode broker on Windows: an ArrivalWatchWin32 on
+// the broker's overlapped port, its exceptions turned into logged, survivable
+// failures as the link's are (SerialPortLink).
 #pragma once
 
 #include "arrival_watch.h"
-#include "push_link.h"
+#include "arrival_watch_win32.h"
 #include "serial_port.h"
 
 #include <windows.h>
 
 #include <memory>
 
-class ArrivalPortWatch : public PortWatch {
+class ArrivalWatchPort : public ArrivalWatch {
 public:
     // The port must be open for overlapped I/O and outlive the watch.
-    explicit ArrivalPortWatch(CSerialPort& port) : m_port(port) {}
+    explicit ArrivalWatchPort(CSerialPort& port) : m_port(port) {}
 
-    // Makes the ArrivalWatch at the first arming, so that a failure to make
-    // it is an arming failure like any other.
+    // Makes the ArrivalWatchWin32 at the first arming, so that a failure to
+    // make it is an arming failure like any other.
     bool Arm(PortError& error) override;
     bool Armed() const override { return m_watch && m_watch->Armed(); }
     bool Ended() const override { return m_watch && m_watch->Ended(); }
@@ -28,5 +28,5 @@ public:
 
 private:
     CSerialPort& m_port;
-    std::unique_ptr<ArrivalWatch> m_watch;
+    std::unique_ptr<ArrivalWatchWin32> m_watch;
 };

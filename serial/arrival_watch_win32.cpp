@@ -1,15 +1,15 @@
-#include "arrival_watch.h"
+#include "arrival_watch_win32.h"
 
-ArrivalWatch::ArrivalWatch(CSerialPort& port)
+ArrivalWatchWin32::ArrivalWatchWin32(CSerialPort& port)
     : m_port(port), m_event(CreateEventA(NULL, TRUE, FALSE, NULL)), m_overlapped(), m_byte(0),
       m_armed(false)
 {
-    if (m_event == NULL) {
+    if (!m_event) {
         ThrowSerialException(GetLastError());
     }
 }
 
-ArrivalWatch::~ArrivalWatch()
+ArrivalWatchWin32::~ArrivalWatchWin32()
 {
     if (m_armed) {
         // The driver writes into m_byte and m_overlapped until the read is over.
@@ -17,17 +17,16 @@ ArrivalWatch::~ArrivalWatch()
         DWORD done = 0;
         GetOverlappedResult(m_port.m_hPort, &m_overlapped, &done, TRUE);
     }
-    CloseHandle(m_event);
 }
 
-void ArrivalWatch::Arm()
+void ArrivalWatchWin32::Arm()
 {
     if (m_armed) {
         return;
     }
     m_overlapped = OVERLAPPED();
-    m_overlapped.hEvent = m_event;
-    ResetEvent(m_event);
+    m_overlapped.hEvent = m_event.Get();
+    ResetEvent(m_event.Get());
     if (!ReadFile(m_port.m_hPort, &m_byte, 1, NULL, &m_overlapped) &&
         GetLastError() != ERROR_IO_PENDING) {
         ThrowSerialException(GetLastError());
@@ -36,18 +35,18 @@ void ArrivalWatch::Arm()
     m_armed = true;
 }
 
-bool ArrivalWatch::Ended() const
+bool ArrivalWatchWin32::Ended() const
 {
-    return m_armed && WaitForSingleObject(m_event, 0) == WAIT_OBJECT_0;
+    return m_armed && WaitForSingleObject(m_event.Get(), 0) == WAIT_OBJECT_0;
 }
 
-bool ArrivalWatch::Settle(uint8_t& byte, DWORD waitMs)
+bool ArrivalWatchWin32::Settle(uint8_t& byte, DWORD waitMs)
 {
     if (!m_armed) {
         return false;
     }
     bool cancelled = false;
-    if (WaitForSingleObject(m_event, waitMs) == WAIT_TIMEOUT) {
+    if (WaitForSingleObject(m_event.Get(), waitMs) == WAIT_TIMEOUT) {
         CancelIoEx(m_port.m_hPort, &m_overlapped);
         cancelled = true;
     }

@@ -1,7 +1,7 @@
 // A port opened for overlapped I/O, as a broker that is woken by its port
 // uses it: the pending one-byte read, the reads that follow it, and writes
 // given a bound on a line that stops taking bytes. Virtual line 10.
-#include "arrival_watch.h"
+#include "arrival_watch_win32.h"
 #include "dcb_settings.h"
 #include "serial_port.h"
 
@@ -64,7 +64,7 @@ protected:
     }
 
     // What the watch woke for, and everything that waited behind it.
-    std::string TakeBurst(ArrivalWatch& watch)
+    std::string TakeBurst(ArrivalWatchWin32& watch)
     {
         uint8_t first = 0;
         std::string burst;
@@ -80,7 +80,7 @@ protected:
 
 TEST_F(OverlappedPort, WatchWakesForABurstAndItsFirstByteComesFirst)
 {
-    ArrivalWatch watch(port);
+    ArrivalWatchWin32 watch(port);
     std::string expected;
     std::string received;
     for (int round = 0; round < 40; ++round) {
@@ -101,7 +101,7 @@ TEST_F(OverlappedPort, WatchWakesForABurstAndItsFirstByteComesFirst)
 
 TEST_F(OverlappedPort, SettlingAQuietWatchCancelsItAndThePortReadsOn)
 {
-    ArrivalWatch watch(port);
+    ArrivalWatchWin32 watch(port);
     watch.Arm();
     EXPECT_FALSE(watch.Ended());
     uint8_t byte = 0;

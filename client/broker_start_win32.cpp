@@ -1,0 +1,104 @@
+// Starting a broker: its program run with the log as all it inherits, and
+// waited for until it answers or ends.
+#include "broker_start.h"
+
+#include "broker_probe_win32.h"
+#include "broker_protocol.h"
+#include "owned_handle_win32.h"
+#include "system_error_text_win32.h"
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string StartFailure(DWORD exitCode, BrokerMode mode)
+{
+    const int code = static_cast<int32_t>(exitCode);
+    const std::string number = " (exit code " + std::to_string(code) + ")";
+    switch (code) {
+    case EXIT_PORT_NOT_OPENED:
+        return "the broker could not open its port" + number;
+    case EXIT_SHARED_AREA_NOT_CREATED:
+        return "the broker could not make its shared block" + number;
+    case EXIT_SHARED_AREA_NOT_MAPPED:
+        return "the broker could not map its shared block" + number;
+    case EXIT_UNKNOWN_OPTION:
+        return "the broker does not know an option it was given" + number +
+               (mode == BrokerMode::Push ? "; a broker older than push mode does not know --push"
+                                         : "");
+    default:
+        return "the broker ended at once with exit code " + std::to_string(code);
+    }
+}
+
+}  // namespace
+
+BrokerInfo StartBroker(const std::string& exePath, const std::string& portName, int32_t baudRate,
+                       const std::string& logPath, uint32_t timeoutMs, BrokerMode mode)
+{
+    STARTUPINFOEXA startup = {};
+    startup.StartupInfo.cb = sizeof startup;
+    OwnedHandle log;
+    HANDLE inherited = NULL;  // the attribute list reads the log's handle from here
+    std::vector<char> attributes;
+    if (!logPath.empty()) {
+        SECURITY_ATTRIBUTES inherit = {sizeof(SECURITY_ATTRIBUTES), NULL, TRUE};
+        log = OwnedHandle(CreateFileA(logPath.c_str(), FILE_APPEND_DATA,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_ALWAYS,
+                                      FILE_ATTRIBUTE_NORMAL, NULL));
+        if (!log) {
+            throw ClientError(ClientErrorKind::System,
+                              "cannot open the log " + logPath + " " + ErrorCodeText(GetLastError()));
+        }
+        inherited = log.Get();
+        startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+        startup.StartupInfo.hStdInput = NULL;  // the broker reads no input
+        startup.StartupInfo.hStdOutput = inherited;
+        startup.StartupInfo.hStdError = inherited;
+        // The log is all the broker may inherit. Every other inheritable
+        // handle of this process (a pipe that carries its own output, say)
+        // would otherwise stay open for as long as the broker runs.
+        SIZE_T size = 0;
+        InitializeProcThreadAttributeList(NULL, 1, 0, &size);
+        attributes.resize(size);
+        startup.lpAttributeList = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attributes.data());
+        if (!InitializeProcThreadAttributeList(startup.lpAttributeList, 1, 0, &size) ||
+            !UpdateProcThreadAttribute(startup.lpAttributeList, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST,
+                                       &inherited, sizeof inherited, NULL, NULL)) {
+            const DWORD error = GetLastError();
+            throw ClientError(ClientErrorKind::System,
+                              "cannot limit what the broker inherits " + ErrorCodeText(error));
+        }
+    }
+    std::string commandLine = "\"" + exePath + "\" " + (mode == BrokerMode::Push ? "--push " : "") +
+                              portName + " " + std::to_string(static_cast<long>(baudRate));
+    std::vector<char> line(commandLine.begin(), commandLine.end());
+    line.push_back('\0');
+    PROCESS_INFORMATION process = {};
+    const BOOL started = CreateProcessA(NULL, line.data(), NULL, NULL, log ? TRUE : FALSE,
+                                        log ? EXTENDED_STARTUPINFO_PRESENT : 0, NULL, NULL,
+                                        &startup.StartupInfo, &process);
+    const DWORD error = GetLastError();
+    if (log) {
+        DeleteProcThreadAttributeList(startup.lpAttributeList);
+        log.Reset();  // the broker has its own copy
+    }
+    if (!started) {
+        throw ClientError(ClientErrorKind::System, "cannot start " + exePath + " " + ErrorCodeText(error));
+    }
+    OwnedHandle processHandle(process.hProcess);
+    OwnedHandle threadHandle(process.hThread);
+    try {
+        return ProbeThread(process.dwThreadId, process.hThread, timeoutMs, true);
+    } catch (const ClientError& failure) {
+        if (WaitForSingleObject(process.hProcess, 1000) == WAIT_OBJECT_0) {
+            DWORD exitCode = 0;
+            GetExitCodeProcess(process.hProcess, &exitCode);
+            throw ClientError(ClientErrorKind::NoBroker, StartFailure(exitCode, mode));
+        }
+        throw;
+    }
+}
