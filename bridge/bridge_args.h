@@ -2,21 +2,20 @@
 // that every form of it is tested without Windows.
 #pragma once
 
-#include "broker_selection.h"
+#include "client_program_options.h"
+#include "program_usage.h"
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-enum class BridgeAction { Run, Help, Version };
-
 // The largest --max-clients: every connection costs the loop a look at its
 // socket on each network event, and that look is a server request under wine.
 const uint32_t MAX_CLIENTS_LIMIT = 64;
 
-struct BridgeOptions {
-    BridgeAction action = BridgeAction::Run;
-    BrokerWanted broker;  // as broker_cli chooses one
+// The broker (as broker_cli chooses one), the time-out and the tick come
+// first, as every client program has them.
+struct BridgeOptions : ClientProgramOptions {
     // Loopback unless told otherwise: serving other machines is always asked for.
     std::string listenHost = "127.0.0.1";
     uint16_t listenPort = 2217;  // 0: any free port, told in the log
@@ -25,22 +24,19 @@ struct BridgeOptions {
     uint32_t maxClients = 16;
     // Bytes a connection may be owed before it counts as one that stopped reading.
     uint32_t backlogBytes = 1024 * 1024;
-    uint32_t timeoutMs = 5000;
-    uint32_t tickMs = 50;
 };
 
-// Reads args (without the program name). --help (-h) and --version are
-// whole commands: nothing after them is read. False, with the reason in
-// error, when the args do not make a command.
+// Reads args (without the program name): options only. --help (-h) and
+// --version ask for the usage or the version instead of a run (asked):
+// nothing after them is read. False, with the reason in error, when the args
+// do not make a command.
 bool ParseBridgeArgs(const std::vector<std::string>& args, BridgeOptions& options, std::string& error);
 
 // HOST:PORT, the host a name or an IPv4 address, or an IPv6 address in
 // brackets ("[::1]:2217"); the port 0 to 65535. False for anything else.
 bool ParseListenAddress(const std::string& text, std::string& host, uint16_t& port);
 
-// The usage text: options (from the same table the parser reads) and exit
-// statuses, each line ending in "\n".
-const std::string& BridgeUsage();
-
-// "broker_bridge 0.3.0\n": the build's version.
-std::string BridgeVersionLine();
+// What broker_bridge tells of itself on --help, --version and a command line
+// it refuses: its name, and its usage (options from the table the parser
+// reads, and exit statuses), each line ending in "\n".
+const ProgramText& BridgeProgram();

@@ -1,10 +1,11 @@
 #include "cli_commands_win32.h"
 
-#include "broker_choice.h"
 #include "broker_client.h"
 #include "cli_console_win32.h"
 #include "cli_format.h"
 #include "exe_dir_win32.h"
+#include "exit_status.h"
+#include "stop_request_win32.h"
 
 #include <windows.h>
 
@@ -56,7 +57,8 @@ const char* ModeOf(const BrokerInfo& broker)
 
 int List(const CliCommand& command)
 {
-    const BrokerChoice choice = ChooseBroker(command, GatherBrokers(WantedBy(command), command.timeoutMs));
+    const BrokerChoice choice =
+        ChooseBroker(command.broker, GatherBrokers(command.broker, command.timeoutMs), CHOOSE_WITH_OPTIONS);
     for (const BrokerInfo& broker : choice.named) {
         BrokerClient client(broker, OptionsOf(command));
         std::printf("broker: process %lu, thread %lu, port number %ld, %ld baud, WritePos %ld, %s\n",
@@ -224,12 +226,6 @@ int Quit(BrokerClient& client, const CliCommand& command)
 int Run(const CliCommand& command)
 {
     switch (command.kind) {
-    case CliCommandKind::Help:
-        std::fputs(CliUsage().c_str(), stdout);
-        return EXIT_DONE;
-    case CliCommandKind::Version:
-        std::fputs(CliVersionLine().c_str(), stdout);
-        return EXIT_DONE;
     case CliCommandKind::List:
         return List(command);
     case CliCommandKind::Start:
@@ -237,7 +233,7 @@ int Run(const CliCommand& command)
     default:
         break;
     }
-    BrokerClient client(LocateBroker(WantedBy(command), command.timeoutMs, CHOOSE_WITH_OPTIONS),
+    BrokerClient client(LocateBroker(command.broker, command.timeoutMs, CHOOSE_WITH_OPTIONS),
                         OptionsOf(command));
     switch (command.kind) {
     case CliCommandKind::Query:

@@ -1,7 +1,5 @@
 #include "cli_console_win32.h"
 
-#include <windows.h>
-
 #include <atomic>
 #include <deque>
 #include <iostream>
@@ -9,17 +7,6 @@
 #include <thread>
 
 namespace {
-
-std::atomic<bool> g_stopRequested(false);
-
-BOOL WINAPI OnConsoleControl(DWORD event)
-{
-    if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) {
-        g_stopRequested = true;
-        return TRUE;
-    }
-    return FALSE;
-}
 
 class InputLines {
 public:
@@ -68,16 +55,6 @@ InputLines& Input()
 }
 
 }  // namespace
-
-void CatchStopRequests()
-{
-    SetConsoleCtrlHandler(OnConsoleControl, TRUE);
-}
-
-bool StopRequested()
-{
-    return g_stopRequested;
-}
 
 bool TakeInputLine(std::string& line)
 {

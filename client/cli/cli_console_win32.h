@@ -1,16 +1,10 @@
-// What broker_cli takes from its console while a command runs: Ctrl-C, and
-// the lines typed (or piped) to it, read on a thread of their own so that
-// receiving goes on while the keyboard is waited for.
+// What broker_cli takes from its console while a command runs (beside
+// Ctrl-C, which stop_request_win32.h catches): the lines typed (or piped) to
+// it, read on a thread of their own so that receiving goes on while the
+// keyboard is waited for.
 #pragma once
 
 #include <string>
-
-// From now on Ctrl-C and Ctrl-Break ask the running command to stop rather
-// than end the process, so that it unregisters first.
-void CatchStopRequests();
-
-// True once Ctrl-C or Ctrl-Break was pressed.
-bool StopRequested();
 
 // The next line of standard input, without its line end; false when none has
 // come yet. The reading starts with the first call.

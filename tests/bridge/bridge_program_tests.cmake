@@ -5,4 +5,5 @@ port_broker_test(bridge_program_test
     bridge/bridge_args_test.cpp
     bridge/bridge_connection_test.cpp
     bridge/send_backlog_test.cpp
-  LIBS bridge_program_core port_broker_version)
+  LIBS bridge_program_core)
+target_include_directories(bridge_program_test PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/client/cli_kit)

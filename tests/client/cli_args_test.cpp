@@ -1,4 +1,5 @@
 #include "cli_args.h"
+#include "command_words.h"
 
 #include <gtest/gtest.h>
 
@@ -7,16 +8,6 @@
 #include <vector>
 
 namespace {
-
-std::vector<std::string> Words(const std::string& line)
-{
-    std::istringstream in(line);
-    std::vector<std::string> words;
-    for (std::string word; in >> word;) {
-        words.push_back(word);
-    }
-    return words;
-}
 
 CliCommand Parsed(const std::string& line)
 {
@@ -36,8 +27,9 @@ std::vector<uint8_t> Bytes(const std::string& text)
 std::string Fields(const CliCommand& c)
 {
     std::ostringstream out;
-    out << "kind " << static_cast<int>(c.kind) << ", broker " << c.haveBrokerThread << "/"
-        << c.brokerThread << ", port " << c.havePortNumber << "/" << c.portNumber << ", timeout "
+    out << "asked " << static_cast<int>(c.asked) << ", kind " << static_cast<int>(c.kind) << ", broker "
+        << c.broker.haveThread << "/" << c.broker.threadId << ", port " << c.broker.havePort << "/"
+        << c.broker.portNumber << ", timeout "
         << c.timeoutMs << ", tick " << c.tickMs << ", tag " << int{c.tag} << ", seconds "
         << c.seconds << ", format " << static_cast<int>(c.format) << ", data "
         << std::string(c.data.begin(), c.data.end()) << ", file " << c.filePath << ", eol "
@@ -58,8 +50,8 @@ TEST(ParseCommandLine, ReadsEveryCommandAndOption)
         {"--broker 292 --timeout 800 register 255 30",
          [](CliCommand& c) {
              c.kind = CliCommandKind::Register;
-             c.haveBrokerThread = true;
-             c.brokerThread = 292;
+             c.broker.haveThread = true;
+             c.broker.threadId = 292;
              c.timeoutMs = 800;
              c.tag = 255;
              c.seconds = 30;
@@ -80,8 +72,8 @@ TEST(ParseCommandLine, ReadsEveryCommandAndOption)
         {"--port 11 --tick 20 monitor 1 hex 5",
          [](CliCommand& c) {
              c.kind = CliCommandKind::Monitor;
-             c.havePortNumber = true;
-             c.portNumber = 11;
+             c.broker.havePort = true;
+             c.broker.portNumber = 11;
              c.tickMs = 20;
              c.tag = 1;
              c.format = MonitorFormat::Hex;
@@ -116,16 +108,16 @@ TEST(ParseCommandLine, ReadsEveryCommandAndOption)
         {"quit", [](CliCommand& c) { c.kind = CliCommandKind::Quit; }},
         // Options, each with every value it takes.
         {"--broker 0x124 quit",
-         [](CliCommand& c) { c.kind = CliCommandKind::Quit; c.haveBrokerThread = true; c.brokerThread = 292; }},
+         [](CliCommand& c) { c.kind = CliCommandKind::Quit; c.broker.haveThread = true; c.broker.threadId = 292; }},
         {"--broker 4294967295 quit",
          [](CliCommand& c) {
              c.kind = CliCommandKind::Quit;
-             c.haveBrokerThread = true;
-             c.brokerThread = 4294967295u;
+             c.broker.haveThread = true;
+             c.broker.threadId = 4294967295u;
          }},
-        {"--port 0 list", [](CliCommand& c) { c.kind = CliCommandKind::List; c.havePortNumber = true; }},
+        {"--port 0 list", [](CliCommand& c) { c.kind = CliCommandKind::List; c.broker.havePort = true; }},
         {"--port 65535 list",
-         [](CliCommand& c) { c.kind = CliCommandKind::List; c.havePortNumber = true; c.portNumber = 65535; }},
+         [](CliCommand& c) { c.kind = CliCommandKind::List; c.broker.havePort = true; c.broker.portNumber = 65535; }},
         {"--timeout 1 --tick 0x10 list",
          [](CliCommand& c) { c.kind = CliCommandKind::List; c.timeoutMs = 1; c.tickMs = 16; }},
         {"--eol crlf terminal 1", [](CliCommand& c) { c.kind = CliCommandKind::Terminal; c.tag = 1; }},
@@ -142,16 +134,16 @@ TEST(ParseCommandLine, ReadsEveryCommandAndOption)
          }},
         // The last of a repeated option counts.
         {"--port 3 --port 4 list",
-         [](CliCommand& c) { c.kind = CliCommandKind::List; c.havePortNumber = true; c.portNumber = 4; }},
+         [](CliCommand& c) { c.kind = CliCommandKind::List; c.broker.havePort = true; c.broker.portNumber = 4; }},
         // Help and version, as people type them: nothing after them is read.
-        {"help", [](CliCommand& c) { c.kind = CliCommandKind::Help; }},
-        {"--help", [](CliCommand& c) { c.kind = CliCommandKind::Help; }},
-        {"-h", [](CliCommand& c) { c.kind = CliCommandKind::Help; }},
-        {"-h frobnicate --port", [](CliCommand& c) { c.kind = CliCommandKind::Help; }},
+        {"help", [](CliCommand& c) { c.asked = Asked::Help; }},
+        {"--help", [](CliCommand& c) { c.asked = Asked::Help; }},
+        {"-h", [](CliCommand& c) { c.asked = Asked::Help; }},
+        {"-h frobnicate --port", [](CliCommand& c) { c.asked = Asked::Help; }},
         {"--timeout 9 --help query",
-         [](CliCommand& c) { c.kind = CliCommandKind::Help; c.timeoutMs = 9; }},
-        {"--version", [](CliCommand& c) { c.kind = CliCommandKind::Version; }},
-        {"--version --help", [](CliCommand& c) { c.kind = CliCommandKind::Version; }},
+         [](CliCommand& c) { c.asked = Asked::Help; c.timeoutMs = 9; }},
+        {"--version", [](CliCommand& c) { c.asked = Asked::Version; }},
+        {"--version --help", [](CliCommand& c) { c.asked = Asked::Version; }},
     };
     for (const Case& c : cases) {
         CliCommand expected;
@@ -207,89 +199,6 @@ TEST(ParseCommandLine, RefusesWhatMakesNoCommand)
         std::string error;
         EXPECT_FALSE(ParseCommandLine(Words(line), command, error)) << line;
         EXPECT_FALSE(error.empty()) << line;
-    }
-}
-
-TEST(ParseCommandLine, SaysWhatIsWrongWithAnOption)
-{
-    const struct {
-        const char* line;
-        const char* error;
-    } cases[] = {
-        {"--verbose list", "unknown option: --verbose"},
-        {"-x list", "unknown option: -x"},
-        {"--timeout", "--timeout needs a value"},
-        {"--port 70000 list", "bad value for --port: 70000"},
-        {"--eol crcr terminal 1", "bad value for --eol: crcr"},
-        {"start --frob COM3", "unknown option of start: --frob"},
-    };
-    for (const auto& c : cases) {
-        CliCommand command;
-        std::string error;
-        EXPECT_FALSE(ParseCommandLine(Words(c.line), command, error)) << c.line;
-        EXPECT_EQ(c.error, error) << c.line;
-    }
-}
-
-TEST(CliUsage, ListsEveryOptionInOneColumn)
-{
-    const std::string usage = CliUsage();
-    const char* const lines[] = {
-        "\n  --broker THREAD-ID   the broker's main thread (otherwise a running port_broker.exe\n"
-        "                       is looked for)\n",
-        "\n  --port N             of several brokers, the one on port number N\n",
-        "\n  --timeout MS         longest wait for an answer from the broker (5000)\n",
-        "\n  --tick MS            while receiving, how often to ask a broker that does not push to\n"
-        "                       read its port (50)\n",
-        "\n  --eol crlf|lf|cr|none  terminal: what ends each typed line (crlf)\n",
-        "\n  --log FILE           start: the broker's output goes to FILE, not to this console\n",
-        "\n  --exe PATH           start: the broker program (port_broker.exe beside this one)\n",
-        "\n  -h, --help           print this text\n",
-        "\n  --version            print the version of broker_cli\n",
-    };
-    for (const char* line : lines) {
-        EXPECT_NE(std::string::npos, usage.find(line)) << line << "\nnot in\n" << usage;
-    }
-    EXPECT_EQ(0u, usage.find("usage: broker_cli [OPTIONS] COMMAND [ARGUMENTS]\n"));
-    EXPECT_NE(std::string::npos, usage.find("\n7 other failure\n"));
-    EXPECT_NE(std::string::npos, usage.find("\n  start [--no-push] PORT [BAUD]\n")) << usage;
-}
-
-TEST(ParseNumber, TakesDecimalOrHexThatFits32Bits)
-{
-    uint32_t value = 0;
-    EXPECT_TRUE(ParseNumber("4294967295", value));
-    EXPECT_EQ(4294967295u, value);
-    EXPECT_TRUE(ParseNumber("0xffffFFFF", value));
-    EXPECT_EQ(4294967295u, value);
-    EXPECT_TRUE(ParseNumber("0", value));
-    EXPECT_EQ(0u, value);
-    for (const char* bad : {"", "0x", "4294967296", "0x100000000", "12a", " 1", "+1"}) {
-        EXPECT_FALSE(ParseNumber(bad, value)) << bad;
-    }
-}
-
-TEST(ParseEscapedText, TurnsEscapesIntoBytes)
-{
-    std::vector<uint8_t> bytes;
-    std::string error;
-    ASSERT_TRUE(ParseEscapedText("a\\r\\n\\t\\0\\\\\\x7f\\xA0z", bytes, error)) << error;
-    EXPECT_EQ(std::vector<uint8_t>({'a', '\r', '\n', '\t', 0, '\\', 0x7F, 0xA0, 'z'}), bytes);
-    for (const char* bad : {"\\", "\\x", "\\x4", "\\xg0", "\\e"}) {
-        EXPECT_FALSE(ParseEscapedText(bad, bytes, error)) << bad;
-    }
-}
-
-TEST(ParseHexBytes, AcceptsCommonSeparators)
-{
-    std::vector<uint8_t> bytes;
-    std::string error;
-    for (const char* text : {"DEADbeef", "de ad be ef", "de:ad:be:ef", "0xde,0xad,0xbe,0xef", "de-ad-be-ef"}) {
-        ASSERT_TRUE(ParseHexBytes(text, bytes, error)) << text << ": " << error;
-        EXPECT_EQ(std::vector<uint8_t>({0xDE, 0xAD, 0xBE, 0xEF}), bytes) << text;
-    }
-    for (const char* bad : {"", " ", "abc", "0x", "a b", "0xg1"}) {
-        EXPECT_FALSE(ParseHexBytes(bad, bytes, error)) << bad;
     }
 }
 

@@ -1,9 +1,9 @@
-#include "broker_choice.h"
-#include "cli_args.h"
+#include "broker_selection.h"
+#include "client_program_options.h"
+#include "command_words.h"
 
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -14,17 +14,19 @@ const BrokerInfo ON_5 = {10, 100, 5, 9600};
 const BrokerInfo FIRST_ON_7 = {11, 101, 7, 9600};
 const BrokerInfo SECOND_ON_7 = {12, 102, 7, 115200};
 
-CliCommand Command(const std::string& options)
+// The broker options name, read by the rows every client program reads
+// them with.
+BrokerWanted Wanted(const std::string& options)
 {
-    std::istringstream in(options + " list");
-    std::vector<std::string> words;
-    for (std::string word; in >> word;) {
-        words.push_back(word);
-    }
-    CliCommand command;
+    BrokerWanted wanted;
+    Asked asked = Asked::Run;
+    size_t next = 0;
     std::string error;
-    EXPECT_TRUE(ParseCommandLine(words, command, error)) << options << ": " << error;
-    return command;
+    const std::vector<std::string> words = Words(options);
+    EXPECT_TRUE(ReadOptions(words, {BrokerThreadOption(wanted), BrokerPortOption(wanted)}, asked, next, error))
+        << options << ": " << error;
+    EXPECT_EQ(words.size(), next) << options;
+    return wanted;
 }
 
 std::vector<uint32_t> Threads(const std::vector<BrokerInfo>& brokers)
@@ -60,7 +62,7 @@ TEST(ChooseBroker, PicksTheOneTheOptionsNameOrSaysWhyNot)
         {"--broker 103", {FIRST_ON_7, SECOND_ON_7}, {}, "no broker found on thread 103"},
     };
     for (const Case& c : cases) {
-        const BrokerChoice choice = ChooseBroker(Command(c.options), c.candidates);
+        const BrokerChoice choice = ChooseBroker(Wanted(c.options), c.candidates, CHOOSE_WITH_OPTIONS);
         EXPECT_EQ(c.named, Threads(choice.named)) << c.options;
         EXPECT_EQ(c.whyNot, choice.whyNot) << c.options;
     }

@@ -1,5 +1,6 @@
-// What the exit status of a program of the project says: broker_cli and
-// broker_bridge give the same number for the same failure. Portable.
+// What the exit status of a client program of the project says: broker_cli
+// and broker_bridge give the same number for the same failure, and their
+// usages tell each number in the same words. Portable.
 #pragma once
 
 #include "client_error.h"
@@ -18,3 +19,6 @@ enum ExitStatus {
 
 // The status of a program that ends for that failure of the client library.
 ExitStatus ExitStatusOf(ClientErrorKind kind);
+
+// What the status means, as a usage tells it after the number: "tag taken".
+const char* ExitStatusDescription(ExitStatus status);

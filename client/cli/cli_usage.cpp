@@ -1,0 +1,51 @@
+#include "cli_usage.h"
+
+#include "cli_options.h"
+
+namespace {
+
+const char* const COMMANDS_USAGE =
+    "usage: broker_cli [OPTIONS] COMMAND [ARGUMENTS]\n"
+    "\n"
+    "commands:\n"
+    "  list                         the brokers running: thread, process, port number, WritePos,\n"
+    "                               and whether each pushes or waits for ticks\n"
+    "  query TAG                    whether a running client holds TAG (0 to 255)\n"
+    "  register TAG [SECONDS]       hold TAG until Enter, end of input, Ctrl-C or SECONDS\n"
+    "  send TAG text TEXT...        register TAG, send the words (joined by spaces; escapes\n"
+    "                               \\r \\n \\t \\0 \\\\ \\xHH), unregister\n"
+    "  send TAG hex HEX...          the same with bytes in hex: 48 65 6C or 48656C\n"
+    "  send TAG file PATH           the same with the bytes of a file\n"
+    "  monitor TAG [text|hex] [SECONDS]\n"
+    "                               register TAG and print every burst the port receives\n"
+    "  terminal TAG                 typed lines go to the port, received bytes to the screen\n"
+    "  start [--no-push] PORT [BAUD]\n"
+    "                               start a broker on PORT (115200 baud unless given) in push\n"
+    "                               mode, reading bytes as they arrive; with --no-push, one\n"
+    "                               that reads only when ticked, as brokers started without\n"
+    "                               options do\n"
+    "  quit                         tell the broker to end\n"
+    "  help                         this text\n"
+    "\n"
+    "options:\n";
+
+const char* const UNREGISTER_NOTE =
+    "\n"
+    "The broker ends when its last registered client unregisters: send, register,\n"
+    "monitor and terminal unregister when they finish.\n";
+
+}  // namespace
+
+const ProgramText& CliProgram()
+{
+    // The rows only lend their spellings and help here: what they read goes
+    // into a command nobody uses.
+    static CliCommand unused;
+    static const ProgramText program = ProgramTextOf(
+        {"broker_cli", COMMANDS_USAGE, UNREGISTER_NOTE,
+         {EXIT_DONE, EXIT_BAD_COMMAND_LINE, EXIT_NO_BROKER, EXIT_TAG_TAKEN, EXIT_TIMED_OUT, EXIT_OVERRUN,
+          EXIT_SEND_BUFFER_BUSY, EXIT_OTHER_FAILURE},
+         nullptr},
+        CliOptions(unused));
+    return program;
+}

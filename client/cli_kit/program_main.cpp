@@ -1,0 +1,17 @@
+#include "program_main.h"
+
+bool AnswerCommandLine(const ProgramText& program, bool parsed, Asked asked, const std::string& error,
+                       std::FILE* out, std::FILE* err, int& status)
+{
+    if (!parsed) {
+        std::fprintf(err, "%s: %s\n\n%s", program.name.c_str(), error.c_str(), program.usage.c_str());
+        status = EXIT_BAD_COMMAND_LINE;
+        return true;
+    }
+    if (asked == Asked::Run) {
+        return false;
+    }
+    std::fputs(asked == Asked::Help ? program.usage.c_str() : VersionLine(program.name).c_str(), out);
+    status = EXIT_DONE;
+    return true;
+}
