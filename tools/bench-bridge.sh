@@ -17,6 +17,7 @@
 # started anew.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+source "$root/tools/lib.sh"
 native=$(cd "$1" && pwd)
 win=$(cd "$2" && pwd)
 log=$3
@@ -39,14 +40,7 @@ fi
 
 pids=()
 cleanup() {
-  local pid
-  for pid in ${pids[@]+"${pids[@]}"}; do
-    kill "$pid" 2>/dev/null
-  done
-  for pid in ${pids[@]+"${pids[@]}"}; do
-    for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-    kill -KILL "$pid" 2>/dev/null
-  done
+  stop_pids 5 ${pids[@]+"${pids[@]}"}
   "$root/tools/wine-run" "$win" --server-stop >/dev/null 2>&1
   "$root/tools/virtual-line" stop "$win/lines" com21
   for line in "${native_lines[@]}"; do
@@ -61,21 +55,11 @@ fail() {
   exit 0
 }
 
-# Waits up to 30 s for TEXT in FILE while process PID lives.
-wait_for_line() {  # wait_for_line FILE TEXT PID
-  for _ in $(seq 300); do
-    grep -q "$2" "$1" 2>/dev/null && return 0
-    kill -0 "$3" 2>/dev/null || return 1
-    sleep 0.1
-  done
-  return 1
-}
-
-port_free() { ! ss -ltn 2>/dev/null | grep -q "127.0.0.1:$1 "; }
+listening() { ss -ltn 2>/dev/null | grep -q "127.0.0.1:$1 "; }
 
 for port in $bridge_raw_port $bridge_telnet_port $ser2net_raw_port $ser2net_nodelay_port \
             $ser2net_telnet_port $floor_port; do
-  port_free "$port" || fail "127.0.0.1:$port is taken by another program"
+  if listening "$port"; then fail "127.0.0.1:$port is taken by another program"; fi
 done
 
 for line in "${native_lines[@]}"; do
@@ -120,7 +104,7 @@ start_bridge() {  # start_bridge NAME SUBJECT-LABEL BRIDGE-OPTION...
     >"$win/bridge-bench-broker-$name.log" 2>&1 &
   broker_pid=$!
   pids+=("$broker_pid")
-  wait_for_line "$win/bridge-bench-broker-$name.log" "Open ComPort" "$broker_pid" \
+  wait_for_broker "$win/bridge-bench-broker-$name.log" "$broker_pid" \
     || fail "the broker did not open COM21"
   "$root/tools/wine-run" "$win" "$bridge_exe" --port 21 "$@" </dev/null \
     >"$win/bridge-bench-bridge-$name.log" 2>&1 &
@@ -138,16 +122,12 @@ start_bridge() {  # start_bridge NAME SUBJECT-LABEL BRIDGE-OPTION...
 # are stopped.
 stop_bridge() {
   "$root/tools/wine-run" "$win" "$win/bin/broker_cli.exe" --port 21 quit </dev/null >>"$log" 2>&1
-  local pid
-  for pid in "$bridge_pid" "$broker_pid"; do
-    for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-    kill "$pid" 2>/dev/null
-  done
-  return 0
+  end_pids 10 TERM "$bridge_pid" "$broker_pid"
 }
 
+# ser2net and the floor's socat listen once they have read their settings.
 for port in $ser2net_raw_port $floor_port; do
-  for _ in $(seq 100); do port_free "$port" || break; sleep 0.1; done
+  wait_until 10 listening "$port"
 done
 
 echo "== network bridge beside ser2net: raw TCP" >>"$log"

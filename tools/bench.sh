@@ -20,8 +20,10 @@
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
+source tools/lib.sh
 # The machine is shared: four build jobs at most.
-jobs=$(( $(nproc 2>/dev/null || echo 2) < 4 ? $(nproc 2>/dev/null || echo 2) : 4 ))
+jobs=$(build_jobs)
+((jobs <= 4)) || jobs=4
 out=${BENCH_BUILD:-build}
 quick=()
 name=bench
@@ -43,8 +45,8 @@ tools/install-packages libbenchmark-dev ser2net || exit 1
 build() {  # build DIR [cmake options...]
   local dir=$1; shift
   mkdir -p "$out"
-  cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release -DPORT_BROKER_BENCH=ON -DPORT_BROKER_TESTS=OFF "$@" \
-    >"$dir.configure.log" 2>&1 || { cat "$dir.configure.log"; return 1; }
+  configure "$dir" -DCMAKE_BUILD_TYPE=Release -DPORT_BROKER_BENCH=ON -DPORT_BROKER_TESTS=OFF "$@" \
+    || return 1
   cmake --build "$dir" -j "$jobs" --target bench
 }
 
@@ -94,8 +96,7 @@ run_windows "$win" "$rows"
 echo "== network bridge beside ser2net (x86_64)"
 bash tools/bench-bridge.sh "$native" "$win" "$log" "${quick[@]}" >>"$rows"
 
-# 32-bit wine starts only where the kernel runs 32-bit code.
-if /usr/lib/wine/wine --version >/dev/null 2>&1; then
+if wine32_runs; then
   echo "== wine (i686)"
   run_windows "$i686" "$rows_i686"
   i686_note="The i686 build ran under 32-bit wine: its rows are in the second table."

@@ -11,6 +11,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
+source tools/lib.sh
 target=protocol_fuzz
 source_corpus=tests/fuzz/corpus
 prefix=
@@ -20,15 +21,14 @@ case "${1:-}" in
 esac
 seconds=${1:-60}
 shift $(( $# > 0 ? 1 : 0 ))
-jobs=$(nproc 2>/dev/null || echo 2)
+jobs=$(build_jobs)
 
 tools/install-packages cmake make clang libclang-rt-14-dev googletest
 
 build=build/fuzz
 mkdir -p build
-cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DPORT_BROKER_SANITIZE=ON -DPORT_BROKER_FUZZ=ON >"$build.configure.log" 2>&1 \
-  || { cat "$build.configure.log"; exit 1; }
+configure "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DPORT_BROKER_SANITIZE=ON -DPORT_BROKER_FUZZ=ON || exit 1
 cmake --build "$build" -j "$jobs" --target "$target"
 
 corpus=$build/${prefix}corpus

@@ -5,7 +5,8 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
-jobs=$(nproc 2>/dev/null || echo 2)
+source tools/lib.sh
+jobs=$(build_jobs)
 
 "$root/tools/install-packages" cmake make g++-mingw-w64-i686 g++-mingw-w64-x86-64
 
@@ -14,13 +15,11 @@ rm -f build/packages/port-broker-*.zip
 for arch in i686 x86_64; do
   dir=build/package-$arch
   echo "== $arch"
-  cmake -S . -B "$dir" -DCMAKE_TOOLCHAIN_FILE="cmake/mingw-$arch.cmake" \
-    -DCMAKE_BUILD_TYPE=Release -DPORT_BROKER_TESTS=OFF >"$dir.configure.log" 2>&1 \
-    || { cat "$dir.configure.log"; exit 1; }
-  cmake --build "$dir" -j "$jobs" >"$dir.build.log" 2>&1 || { cat "$dir.build.log"; exit 1; }
+  configure "$dir" -DCMAKE_TOOLCHAIN_FILE="cmake/mingw-$arch.cmake" \
+    -DCMAKE_BUILD_TYPE=Release -DPORT_BROKER_TESTS=OFF || exit 1
+  quietly "$dir.build.log" cmake --build "$dir" -j "$jobs" || exit 1
   rm -rf "$dir/cpack"
-  cpack -G ZIP --config "$dir/CPackConfig.cmake" -B "$dir/cpack" >"$dir.cpack.log" 2>&1 \
-    || { cat "$dir.cpack.log"; exit 1; }
+  quietly "$dir.cpack.log" cpack -G ZIP --config "$dir/CPackConfig.cmake" -B "$dir/cpack" || exit 1
   for zip in "$dir"/cpack/port-broker-*.zip; do
     cp "$zip" build/packages/
     echo "wrote build/packages/${zip##*/}"

@@ -12,7 +12,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 bash tools/setup.sh
 
-source tools/windows-build.sh
+source tools/lib.sh
 arch=$(windows_arch)
 build=${RUN_BUILD_DIR:-build/win-$arch}
 build_windows_targets "$build" "$arch" port_broker broker_cli

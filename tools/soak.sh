@@ -28,7 +28,7 @@ shift $(( $# > 0 ? 1 : 0 ))
 
 bash tools/setup.sh
 
-source tools/windows-build.sh
+source tools/lib.sh
 arch=$(windows_arch)
 build=${SOAK_BUILD_DIR:-build/soak-$arch}
 build_windows_targets "$build" "$arch" port_broker broker_soak

@@ -9,16 +9,15 @@
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
-jobs=$(nproc 2>/dev/null || echo 2)
+source tools/lib.sh
+jobs=$(build_jobs)
 failed=0
 
 bash tools/setup.sh || exit 1
 
 build() {  # build DIR [cmake options...]
-  local dir=$1; shift
-  cmake -S . -B "$dir" "$@" >"$dir.configure.log" 2>&1 \
-    || { cat "$dir.configure.log"; return 1; }
-  cmake --build "$dir" -j "$jobs"
+  configure "$@" || return 1
+  cmake --build "$1" -j "$jobs"
 }
 
 run_ctest() {  # run_ctest DIR
@@ -43,7 +42,7 @@ fi
 
 echo "== Windows, i686"
 if build build/win-i686 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DCMAKE_BUILD_TYPE=Release; then
-  if /usr/lib/wine/wine --version >/dev/null 2>&1; then
+  if wine32_runs; then
     run_wine_tests build/win-i686
   else
     echo "NOTICE: this kernel cannot run 32-bit programs, so 32-bit wine cannot start here;"

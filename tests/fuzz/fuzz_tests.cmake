@@ -4,6 +4,22 @@
 # PORT_BROKER_FUZZ they are also built as libFuzzer programs (tools/fuzz.sh).
 set(PORT_BROKER_FUZZ_DIR ${CMAKE_CURRENT_LIST_DIR})
 
+# The protocol target's model of the broker, one part a file; built once for
+# the replay and the libFuzzer program alike.
+add_library(protocol_fuzz_model STATIC
+  ${PORT_BROKER_FUZZ_DIR}/protocol/broker_model.cpp
+  ${PORT_BROKER_FUZZ_DIR}/protocol/client_table_model.cpp
+  ${PORT_BROKER_FUZZ_DIR}/protocol/expected_log.cpp
+  ${PORT_BROKER_FUZZ_DIR}/protocol/input_decoder.cpp
+  ${PORT_BROKER_FUZZ_DIR}/protocol/log_capture.cpp
+  ${PORT_BROKER_FUZZ_DIR}/protocol/port_model.cpp
+  ${PORT_BROKER_FUZZ_DIR}/protocol/ring_model.cpp
+  ${PORT_BROKER_FUZZ_DIR}/protocol/send_path_model.cpp)
+target_include_directories(protocol_fuzz_model PUBLIC
+  ${PORT_BROKER_FUZZ_DIR} ${PORT_BROKER_FUZZ_DIR}/protocol ${CMAKE_CURRENT_SOURCE_DIR}/support)
+target_link_libraries(protocol_fuzz_model PUBLIC broker_core fake_client_platform)
+port_broker_warnings(protocol_fuzz_model)
+
 option(PORT_BROKER_FUZZ "Build the libFuzzer programs (clang only)" OFF)
 if(PORT_BROKER_FUZZ)
   if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
@@ -14,8 +30,9 @@ if(PORT_BROKER_FUZZ)
   if(NOT PORT_BROKER_SANITIZE)
     message(FATAL_ERROR "PORT_BROKER_FUZZ needs PORT_BROKER_SANITIZE=ON")
   endif()
-  # Coverage for the code under test, not only for the target itself.
-  foreach(target channel_core broker_core fake_client_platform bridge_core)
+  # Coverage for the code under test and the model, not only for the target
+  # itself.
+  foreach(target channel_core broker_core fake_client_platform bridge_core protocol_fuzz_model)
     target_compile_options(${target} PRIVATE -fsanitize=fuzzer-no-link)
   endforeach()
 endif()
@@ -41,5 +58,5 @@ function(port_broker_fuzz_target name corpus)
   set_tests_properties(${name}_replay PROPERTIES TIMEOUT 300)
 endfunction()
 
-port_broker_fuzz_target(protocol_fuzz corpus broker_core fake_client_platform)
+port_broker_fuzz_target(protocol_fuzz corpus protocol_fuzz_model)
 port_broker_fuzz_target(telnet_fuzz telnet_corpus bridge_core)

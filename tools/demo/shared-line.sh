@@ -11,6 +11,7 @@
 # whose COM5 is the virtual line; no real serial device is ever opened.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
+source "$root/tools/lib.sh"
 build=$(cd "$1" && pwd)
 seconds=${2:-}
 if [ -z "$seconds" ] && [ ! -t 0 ]; then
@@ -47,10 +48,7 @@ cleanup() {
   # Whatever wine process is left ends with the prefix's server.
   "$root/tools/wine-run" "$demo" --server-stop
   "$root/tools/virtual-line" stop "$lines" com5
-  for pid in "${pids[@]}"; do
-    for _ in $(seq 30); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-    kill -KILL "$pid" 2>/dev/null
-  done
+  end_pids 3 KILL "${pids[@]}"
   wait 2>/dev/null
   echo "all stopped"
 }
@@ -84,11 +82,9 @@ say "the broker on COM5 at 9600 baud, in push mode (its log)"
   > >(tee "$demo/broker.log" | show broker) 2>&1 &
 broker_pid=$!
 pids+=("$broker_pid")
-for _ in $(seq 200); do
-  grep -q "Open ComPort" "$demo/broker.log" 2>/dev/null && break
-  kill -0 "$broker_pid" 2>/dev/null || { echo "the broker ended at start"; exit 1; }
-  sleep 0.1
-done
+# Past 20 s the clients start all the same, and say what they meet.
+wait_for_broker "$demo/broker.log" "$broker_pid" 20 || running "$broker_pid" \
+  || { echo "the broker ended at start"; exit 1; }
 
 say "clients A and B register tags 1 and 2 and print every burst the device sends"
 for client in "A 1" "B 2"; do
