@@ -8,8 +8,8 @@
 #include "bench_report.h"
 #include "client_platform.h"
 #include "client_table.h"
-#include "fake_serial_link.h"
 #include "port_poll.h"
+#include "serial_link.h"
 #include "shared_port_area.h"
 
 #include <fcntl.h>
@@ -18,6 +18,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <vector>
@@ -48,6 +49,47 @@ bool CountPost(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t&)
     return true;
 }
 void NoSleep(uint32_t) {}
+
+// A port with one burst waiting, read in the pieces the broker asks for.
+// Made before the counting starts, it allocates nothing afterwards, so every
+// allocation counted is the broker's.
+class BurstPort : public SerialLink {
+public:
+    explicit BurstPort(const std::vector<uint8_t>& burst) : m_burst(burst) {}
+
+    // The whole burst waits again.
+    void Refill() { m_at = 0; }
+    long Reads() const { return m_reads; }
+
+    bool BytesWaiting(int32_t& waiting, PortError&) override
+    {
+        waiting = static_cast<int32_t>(m_burst.size() - m_at);
+        return true;
+    }
+
+    bool Read(uint8_t* buffer, int32_t count, int32_t& got, PortError&) override
+    {
+        ++m_reads;
+        const size_t left = m_burst.size() - m_at;
+        const size_t size = static_cast<size_t>(count) < left ? static_cast<size_t>(count) : left;
+        std::memcpy(buffer, m_burst.data() + m_at, size);
+        m_at += size;
+        got = static_cast<int32_t>(size);
+        return true;
+    }
+
+    bool Write(const uint8_t*, int32_t count, int32_t& written, bool& timedOut, PortError&) override
+    {
+        written = count;
+        timedOut = false;
+        return true;
+    }
+
+private:
+    const std::vector<uint8_t>& m_burst;
+    size_t m_at = 0;
+    long m_reads = 0;
+};
 
 }  // namespace
 
@@ -112,9 +154,7 @@ int main()
     for (size_t i = 0; i < BURST; ++i) {
         burst[i] = static_cast<uint8_t>(i * 13u);
     }
-    FakeSerialLink port;
-    port.incoming.reserve(BURST);
-    port.readRequests.reserve(16);
+    BurstPort port(burst);
 
     // The log lines go nowhere, written unbuffered as the broker writes them.
     std::fflush(stdout);
@@ -123,17 +163,15 @@ int main()
     dup2(nowhere, 1);
     std::setvbuf(stdout, nullptr, _IONBF, 0);
 
-    port.incoming.assign(burst.begin(), burst.end());
     PollPort(port);  // once beforehand, so that one-time set-up of the C library is not counted
-    long reads = 0;
+    const long readsBefore = port.Reads();
     for (int poll = 0; poll < POLLS; ++poll) {
-        port.incoming.assign(burst.begin(), burst.end());
-        port.readRequests.clear();
+        port.Refill();
         g_counting = true;
         PollPort(port);
         g_counting = false;
-        reads += static_cast<long>(port.readRequests.size());
     }
+    const long reads = port.Reads() - readsBefore;
 
     dup2(savedStdout, 1);
     close(nowhere);

@@ -5,12 +5,12 @@
 // the rounds' ratios.
 //
 //   ring_write_bench [--quick]
-#include "bench_clock_win32.h"
 #include "bench_quick.h"
 #include "bench_report.h"
 #include "bench_stats.h"
-#include "shared_port_area.h"
+#include "clock_win32.h"
 #include "shared_block_win32.h"
+#include "shared_port_area.h"
 
 #include <windows.h>
 

@@ -5,7 +5,7 @@
 
 #include "bench_setup.h"
 #include "broker_client.h"
-#include "owned_handle_win32.h"
+#include "started_broker_win32.h"
 
 #include <windows.h>
 
@@ -17,24 +17,20 @@ std::string BrokerLogPath();
 class BenchBroker {
 public:
     // Starts setup.brokerExe on setup.portName in the given mode and waits
-    // until it answers. Throws ClientError as StartBroker does, or
-    // std::runtime_error when its process cannot be opened.
+    // until it answers. Throws ClientError as StartBroker does, and when its
+    // process cannot be opened.
     explicit BenchBroker(const BenchSetup& setup, BrokerMode mode = BrokerMode::Ticked);
-    // The broker ends when its last client unregisters; one that is still up
-    // is told to quit, and stopped if it will not.
-    ~BenchBroker();
-    BenchBroker(const BenchBroker&) = delete;
-    BenchBroker& operator=(const BenchBroker&) = delete;
 
-    const BrokerInfo& Info() const { return m_info; }
+    const BrokerInfo& Info() const { return m_broker.Info(); }
     // Open for querying its memory and for waiting on its end.
-    HANDLE Process() const { return m_process.Get(); }
+    HANDLE Process() const { return m_broker.Process(); }
     // The CPU time its threads have used so far (cpu_time_win32.h).
     double CpuSeconds() const;
 
 private:
-    BrokerInfo m_info;
-    OwnedHandle m_process;
+    // Ends with the last client's unregistration; one still up at the end
+    // is told to quit, and stopped if it will not.
+    StartedBroker m_broker;
 };
 
 // A client of the benchmark's broker that ticks every tickMs while it waits

@@ -4,22 +4,18 @@
 // waits again, so a count taken while it waits is whole.
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
+#include "broker_log_tally.h"
 
-struct LogCounts {
-    size_t lines = 0;  // every line
-    size_t ticks = 0;  // "_": a WM_BROKER_TICK handled
-    size_t reads = 0;  // "Read: ...": a burst put into the ring
-};
+#include <cstdint>
 
 class BrokerLogMark {
 public:
     // Marks the log's present end (BrokerLogPath()).
     BrokerLogMark();
-    // What was appended since the mark. Throws std::runtime_error when the
-    // log cannot be read.
-    LogCounts Since() const;
+    // What was appended since the mark: lines, ticks ("_") and reads
+    // ("Read: ...") among the rest. Throws std::runtime_error when the log
+    // cannot be read.
+    BrokerLogTally Since() const;
 
 private:
     uint64_t m_offset;

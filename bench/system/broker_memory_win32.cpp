@@ -3,24 +3,22 @@
 #include "bench_report.h"
 #include "bench_setup.h"
 #include "broker_protocol.h"
+#include "process_memory_win32.h"
 
 #include <windows.h>
-
-#include <psapi.h>
 
 #include <stdexcept>
 #include <string>
 
 namespace {
 
-PROCESS_MEMORY_COUNTERS_EX MemoryOf(HANDLE process)
+ProcessMemory MemoryOf(HANDLE process)
 {
-    PROCESS_MEMORY_COUNTERS_EX counters = {};
-    counters.cb = sizeof counters;
-    if (!GetProcessMemoryInfo(process, reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters), sizeof counters)) {
+    ProcessMemory memory;
+    if (!SampleMemory(process, memory)) {
         throw std::runtime_error("GetProcessMemoryInfo failed (error " + std::to_string(GetLastError()) + ")");
     }
-    return counters;
+    return memory;
 }
 
 // The block's size in whole pages, as the working set counts it.
@@ -37,15 +35,15 @@ double BlockPages()
 
 void ReportBrokerMemory(const BenchBroker& broker, const PeerProcess& idle)
 {
-    const PROCESS_MEMORY_COUNTERS_EX brokerMemory = MemoryOf(broker.Process());
-    const PROCESS_MEMORY_COUNTERS_EX idleMemory = MemoryOf(idle.Process());
-    const double brokerSet = static_cast<double>(brokerMemory.WorkingSetSize);
-    const double idleSet = static_cast<double>(idleMemory.WorkingSetSize);
+    const ProcessMemory brokerMemory = MemoryOf(broker.Process());
+    const ProcessMemory idleMemory = MemoryOf(idle.Process());
+    const double brokerSet = static_cast<double>(brokerMemory.workingSet);
+    const double idleSet = static_cast<double>(idleMemory.workingSet);
     // Wine reports no private bytes for another process (0), so the working
     // set is the measure.
     Progress("broker working set " + KB(brokerSet) + " (peak " +
-             KB(static_cast<double>(brokerMemory.PeakWorkingSetSize)) + "); idle peer working set " + KB(idleSet) +
-             " (peak " + KB(static_cast<double>(idleMemory.PeakWorkingSetSize)) + ")");
+             KB(static_cast<double>(brokerMemory.peakWorkingSet)) + "); idle peer working set " + KB(idleSet) +
+             " (peak " + KB(static_cast<double>(idleMemory.peakWorkingSet)) + ")");
     const double own = brokerSet - idleSet - BlockPages();
     ReportRow("broker memory besides the shared block: working set minus an idle wine process's minus the "
               "block's pages (absolute: " + KB(brokerSet) + ")",

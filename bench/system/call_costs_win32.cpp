@@ -1,8 +1,8 @@
 #include "call_costs_win32.h"
 
-#include "bench_clock_win32.h"
 #include "bench_report.h"
 #include "bench_stats.h"
+#include "clock_win32.h"
 #include "exe_dir_win32.h"
 #include "line_end_win32.h"
 #include "overlapped_end_win32.h"

@@ -1,10 +1,10 @@
 #include "idle_cost_win32.h"
 
 #include "bench_broker_win32.h"
-#include "bench_clock_win32.h"
 #include "bench_report.h"
 #include "broker_client.h"
 #include "broker_log_win32.h"
+#include "clock_win32.h"
 
 #include <windows.h>
 
@@ -77,14 +77,14 @@ private:
 
 struct IdleCost {
     double cpuSeconds;
-    LogCounts logged;
+    BrokerLogTally logged;
     bool push;  // the broker said it pushes, so the clients did not tick
 };
 
 IdleCost MeasureIdleCost(const BenchSetup& setup, BrokerMode mode, int clients)
 {
     BenchBroker broker(setup, mode);
-    IdleCost cost = {0, LogCounts(), broker.Info().push};
+    IdleCost cost = {0, BrokerLogTally(), broker.Info().push};
     {
         IdleClients idle(broker.Info(), clients);
         // The registrations and whatever an earlier run left on the line

@@ -1,8 +1,8 @@
 #include "latency_win32.h"
 
-#include "bench_clock_win32.h"
 #include "bench_report.h"
 #include "bench_stats.h"
+#include "clock_win32.h"
 #include "line_stream_win32.h"
 #include "overlapped_end_win32.h"
 

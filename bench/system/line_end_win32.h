@@ -4,7 +4,7 @@
 // open, the rule that a read asks only for what waits, and the drain.
 #pragma once
 
-#include "bench_clock_win32.h"
+#include "clock_win32.h"
 #include "owned_handle_win32.h"
 
 #include <windows.h>

@@ -1,6 +1,6 @@
 #include "line_stream_win32.h"
 
-#include "bench_clock_win32.h"
+#include "clock_win32.h"
 #include "cpu_time_win32.h"
 
 #include <algorithm>

@@ -1,8 +1,8 @@
 #include "minimal_client_win32.h"
 
-#include "bench_clock_win32.h"
 #include "bench_setup.h"
 #include "broker_protocol.h"
+#include "clock_win32.h"
 #include "shared_port_area.h"
 
 #include <algorithm>

@@ -1,12 +1,12 @@
 #include "notification_cost_win32.h"
 
 #include "bench_broker_win32.h"
-#include "bench_clock_win32.h"
 #include "bench_messages_win32.h"
 #include "bench_report.h"
 #include "bench_stats.h"
 #include "broker_client.h"
 #include "broker_protocol.h"
+#include "clock_win32.h"
 #include "line_end_win32.h"
 #include "line_stream_win32.h"
 

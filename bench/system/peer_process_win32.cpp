@@ -1,26 +1,24 @@
 #include "peer_process_win32.h"
 
-#include "bench_clock_win32.h"
 #include "bench_messages_win32.h"
+#include "clock_win32.h"
 #include "exe_dir_win32.h"
+#include "process_start_win32.h"
 
 #include <stdexcept>
 #include <string>
-#include <vector>
+#include <utility>
 
 PeerProcess::PeerProcess()
 {
-    const std::string line = "\"" + ExeDir() + "bench_peer.exe\" " + std::to_string(GetCurrentThreadId());
-    std::vector<char> text(line.begin(), line.end());
-    text.push_back('\0');
-    STARTUPINFOA startup = {};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION started = {};
-    if (!CreateProcessA(NULL, text.data(), NULL, NULL, FALSE, 0, NULL, NULL, &startup, &started)) {
-        throw std::runtime_error("cannot start bench_peer.exe (error " + std::to_string(GetLastError()) + ")");
+    StartedProcess started;
+    std::string error;
+    if (!StartProcess("\"" + ExeDir() + "bench_peer.exe\" " + std::to_string(GetCurrentThreadId()), nullptr, started,
+                      error)) {
+        throw std::runtime_error("cannot start bench_peer.exe: " + error);
     }
-    m_process.Reset(started.hProcess);
-    m_thread.Reset(started.hThread);
+    m_process = std::move(started.process);
+    m_thread = std::move(started.thread);
     MSG msg;
     const double giveUp = Seconds() + 20;
     while (!PeekMessageA(&msg, NULL, BENCH_HELLO, BENCH_HELLO, PM_REMOVE)) {

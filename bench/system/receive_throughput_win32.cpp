@@ -1,9 +1,9 @@
 #include "receive_throughput_win32.h"
 
-#include "bench_clock_win32.h"
 #include "bench_report.h"
 #include "bench_stats.h"
 #include "broker_log_win32.h"
+#include "clock_win32.h"
 #include "cpu_time_win32.h"
 #include "overlapped_end_win32.h"
 

@@ -10,6 +10,7 @@
 #include "line_stream_win32.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -30,7 +31,7 @@ struct ReceiveRates {
     std::vector<double> cpuPerByte;  // the broker's CPU seconds per byte, one a run
     std::vector<double> serverCpuPerByte;  // the wineserver's, negative when unknown
     size_t bursts = 0;               // in which the last run's stream came
-    size_t ticks = 0;                // WM_BROKER_TICKs the broker handled in the last run
+    uint64_t ticks = 0;              // WM_BROKER_TICKs the broker handled in the last run
 };
 
 // Writes the stream at the device end and takes it through `next` until the

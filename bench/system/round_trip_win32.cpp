@@ -1,10 +1,10 @@
 #include "round_trip_win32.h"
 
-#include "bench_clock_win32.h"
 #include "bench_messages_win32.h"
 #include "bench_report.h"
 #include "bench_stats.h"
 #include "broker_protocol.h"
+#include "clock_win32.h"
 
 #include <windows.h>
 

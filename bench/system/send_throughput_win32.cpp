@@ -1,9 +1,9 @@
 #include "send_throughput_win32.h"
 
-#include "bench_clock_win32.h"
 #include "bench_report.h"
 #include "bench_stats.h"
 #include "broker_protocol.h"
+#include "clock_win32.h"
 #include "line_stream_win32.h"
 
 #include <stdexcept>

@@ -1,6 +1,5 @@
 #include "fake_broker_win32.h"
 
-#include <chrono>
 #include <utility>
 
 namespace {
@@ -28,8 +27,7 @@ FakeBroker::FakeBroker(int32_t portNumber, int32_t baudRate, FakeScript script, 
 {
     // Should the thread never get going, its id stays 0 and every test of it
     // fails on that.
-    std::unique_lock<std::mutex> lock(m_mutex);
-    m_changed.wait_for(lock, std::chrono::seconds(20), [this] { return m_ready; });
+    m_threadId = m_queue.WaitForId(20000);
 }
 
 FakeBroker::~FakeBroker()
@@ -51,14 +49,8 @@ BrokerInfo FakeBroker::Info() const
 
 void FakeBroker::Run()
 {
+    m_queue.Announce();
     MSG msg;
-    PeekMessageA(&msg, NULL, WM_USER, WM_USER, PM_NOREMOVE);
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_threadId = GetCurrentThreadId();
-        m_ready = true;
-    }
-    m_changed.notify_all();
     while (!m_stop) {
         MsgWaitForMultipleObjectsEx(0, NULL, STOP_LOOK_MS, QS_POSTMESSAGE, MWMO_INPUTAVAILABLE);
         while (PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE)) {

@@ -11,14 +11,13 @@
 
 #include "broker_info.h"
 #include "message_log.h"
+#include "queue_ready_win32.h"
 
 #include <windows.h>
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
-#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -68,10 +67,8 @@ private:
     const bool m_push;
     std::atomic<bool> m_stop{false};
     MessageLog<FakeRequest> m_requests;
-    std::mutex m_mutex;  // guards the id until the thread is ready
-    std::condition_variable m_changed;
+    QueueReady m_queue;
     uint32_t m_threadId = 0;
-    bool m_ready = false;
     // Last: the thread uses every member above from its first instruction.
     std::thread m_thread;
 };

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+
 namespace {
 
 // Record r: its number in bytes 0-4 (so offsets stay unambiguous up to 8 TiB
@@ -59,18 +60,6 @@ uint32_t Get32(const uint8_t* in)
 }
 
 }  // namespace
-
-int32_t WireRingDistance(int32_t from, int32_t to)
-{
-    return to >= from ? to - from : to - from + WIRE_RING_SIZE;
-}
-
-void CopyOutOfRing(const uint8_t* ring, int32_t start, int32_t count, uint8_t* out)
-{
-    const int32_t first = count < WIRE_RING_SIZE - start ? count : WIRE_RING_SIZE - start;
-    std::memcpy(out, ring + start, static_cast<size_t>(first));
-    std::memcpy(out + first, ring, static_cast<size_t>(count - first));
-}
 
 uint8_t PatternByte(uint64_t index)
 {

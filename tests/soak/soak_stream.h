@@ -11,25 +11,14 @@
 // device.
 #pragma once
 
+#include "wire_ring.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 const int RECORD_SIZE = 8;
-
-// The receive ring as every client knows it: 409600 bytes, wrapping at its
-// end. Written out here, not taken from the broker's headers, so that the soak
-// holds the broker to it.
-const int32_t WIRE_RING_SIZE = 409600;
-
-// The forward distance from ring offset from to ring offset to: 0 to
-// WIRE_RING_SIZE - 1. Both must lie in the ring.
-int32_t WireRingDistance(int32_t from, int32_t to);
-
-// Copies count bytes (0 to WIRE_RING_SIZE) out of ring from offset start on,
-// wrapping at its end. start must lie in the ring.
-void CopyOutOfRing(const uint8_t* ring, int32_t start, int32_t count, uint8_t* out);
 
 // The byte at offset index of the device's stream.
 uint8_t PatternByte(uint64_t index);

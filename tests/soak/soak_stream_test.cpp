@@ -71,36 +71,6 @@ TEST(StreamChecker, PassesTheStreamAndCatchesEveryWayOfSpoilingIt)
     }
 }
 
-// The soak's own ring arithmetic, held to the ring every client knows.
-TEST(WireRing, DistanceAndCopyWrapAt409600)
-{
-    const struct {
-        int32_t from, to, distance;
-    } distances[] = {{5, 5, 0}, {5, 15, 10}, {15, 5, 409590}, {409599, 0, 1}, {0, 409599, 409599}};
-    for (const auto& d : distances) {
-        EXPECT_EQ(d.distance, WireRingDistance(d.from, d.to)) << d.from << " to " << d.to;
-    }
-
-    std::vector<uint8_t> ring(409600);
-    for (size_t i = 0; i < ring.size(); ++i) {
-        ring[i] = static_cast<uint8_t>(i * 7 + i / 256);
-    }
-    const struct {
-        int32_t start, count;
-    } copies[] = {{409590, 30}, {0, 409600}, {1000, 409600}, {409599, 1}, {7, 0}};
-    for (const auto& c : copies) {
-        std::vector<uint8_t> expected;
-        for (int32_t i = 0; i < c.count; ++i) {
-            expected.push_back(ring[static_cast<size_t>((c.start + i) % 409600)]);
-        }
-        std::vector<uint8_t> out(static_cast<size_t>(c.count) + 1, 0xEE);
-        CopyOutOfRing(ring.data(), c.start, c.count, out.data());
-        EXPECT_EQ(0xEE, out.back()) << c.start << ", " << c.count << ": wrote past the count";
-        out.pop_back();
-        EXPECT_EQ(expected, out) << c.start << ", " << c.count;
-    }
-}
-
 std::vector<uint8_t> Frames(const std::vector<std::pair<uint8_t, uint32_t> >& list)
 {
     std::vector<uint8_t> bytes;

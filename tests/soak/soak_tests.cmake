@@ -3,10 +3,19 @@
 # line of its own, COM9 (device at COM109), so that both may run at once. The
 # suite runs a short form of each; tools/soak.sh runs a long one.
 add_executable(broker_soak
-  ${CMAKE_CURRENT_SOURCE_DIR}/soak/soak_win32.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/soak/soak_main_win32.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/soak/soak_args.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/soak/soak_controller_win32.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/soak/soak_device_win32.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/soak/soak_clients_win32.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/soak/soak_memory.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/soak/soak_report.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/soak/soak_result.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/soak/soak_client_win32.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/soak/soak_client_parts_win32.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/soak/soak_watcher_win32.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/soak/soak_stream.cpp)
-target_link_libraries(broker_soak PRIVATE broker_client windows_test_support psapi)
+target_link_libraries(broker_soak PRIVATE harness_win32 broker_client)
 port_broker_warnings(broker_soak)
 add_dependencies(broker_soak port_broker)
 

@@ -1,6 +1,7 @@
 #include "broker_session_win32.h"
 
 #include "broker_protocol.h"
+#include "line_names.h"
 #include "shared_block_win32.h"
 #include "shared_port_area.h"
 
@@ -46,8 +47,7 @@ bool BrokerSession::Post(uint32_t message, uint32_t wParam, uint32_t lParam)
 
 ClientThread::ClientThread(int blockPort) : m_thread(&ClientThread::Run, this, blockPort)
 {
-    std::unique_lock<std::mutex> lock(m_mutex);
-    m_changed.wait(lock, [this] { return m_ready; });
+    m_threadId = m_queue.WaitForId(E2E_TIMEOUT_MS);
 }
 
 ClientThread::~ClientThread() { Stop(); }
@@ -64,15 +64,9 @@ void ClientThread::Run(int blockPort)
 {
     const SharedBlock block = blockPort >= 0 ? SharedBlock::Open(blockPort) : SharedBlock();
     const SharedPortArea* area = block.Area();
-    MSG msg;
-    PeekMessageA(&msg, NULL, WM_USER, WM_USER, PM_NOREMOVE);
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_threadId = GetCurrentThreadId();
-        m_ready = true;
-    }
-    m_changed.notify_all();
+    m_queue.Announce();
     const HANDLE stop = m_stop.Get();
+    MSG msg;
     for (;;) {
         while (PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE)) {
             if (msg.message == WM_QUIT) {

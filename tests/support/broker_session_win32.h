@@ -6,11 +6,11 @@
 #include "child_process_win32.h"
 #include "message_log.h"
 #include "owned_handle_win32.h"
+#include "queue_ready_win32.h"
 
 #include <windows.h>
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -80,11 +80,10 @@ private:
     void Record(const MSG& msg, const SharedPortArea* area);
 
     MessageLog<Received> m_received;
-    uint32_t m_threadId = 0;
-    std::mutex m_mutex;  // guards the bursts, and the id until the thread is ready
-    std::condition_variable m_changed;
+    QueueReady m_queue;
+    uint32_t m_threadId = 0;  // 0 when the thread never got going: every test of it then fails
+    std::mutex m_mutex;  // guards the bursts
     std::vector<uint8_t> m_bursts;
-    bool m_ready = false;
     // Tells the thread to end. An event rather than a message: a post can
     // fail, and the thread may already have left its queue.
     OwnedHandle m_stop{CreateEventA(NULL, TRUE, FALSE, NULL)};

@@ -1,17 +1,9 @@
 #include "child_process_win32.h"
 
-#include <vector>
+#include "line_names.h"
+#include "process_start_win32.h"
 
-std::string WindowsPathOf(const std::string& unixPath)
-{
-    std::string path = "Z:" + unixPath;
-    for (char& c : path) {
-        if (c == '/') {
-            c = '\\';
-        }
-    }
-    return path;
-}
+#include <utility>
 
 ChildProcess::~ChildProcess()
 {
@@ -44,24 +36,18 @@ bool ChildProcess::Start(const std::string& commandLine, const ChildOptions& opt
         SetHandleInformation(m_stdinWrite.Get(), HANDLE_FLAG_INHERIT, 0);
     }
 
-    STARTUPINFOA startup = {};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = options.pipedInput ? stdinRead.Get() : GetStdHandle(STD_INPUT_HANDLE);
-    startup.hStdOutput = stdoutWrite.Get();
-    startup.hStdError = options.errorsToOutput ? stdoutWrite.Get() : GetStdHandle(STD_ERROR_HANDLE);
-
-    std::vector<char> line(commandLine.begin(), commandLine.end());
-    line.push_back('\0');
-    PROCESS_INFORMATION info = {};
-    if (!CreateProcessA(NULL, line.data(), NULL, NULL, TRUE, 0, NULL, NULL, &startup, &info)) {
-        m_error = "CreateProcessA failed with " + std::to_string(GetLastError()) + ": " + commandLine;
+    StandardHandles handles;
+    handles.input = options.pipedInput ? stdinRead.Get() : GetStdHandle(STD_INPUT_HANDLE);
+    handles.output = stdoutWrite.Get();
+    handles.error = options.errorsToOutput ? stdoutWrite.Get() : GetStdHandle(STD_ERROR_HANDLE);
+    StartedProcess started;
+    if (!StartProcess(commandLine, &handles, started, m_error)) {
         return false;
     }
-    m_process.Reset(info.hProcess);
-    m_thread.Reset(info.hThread);
-    m_processId = info.dwProcessId;
-    m_threadId = info.dwThreadId;
+    m_process = std::move(started.process);
+    m_thread = std::move(started.thread);
+    m_processId = started.processId;
+    m_threadId = started.threadId;
     m_drain = std::thread(&ChildProcess::Drain, this);
     return true;
 }
@@ -188,18 +174,10 @@ void ChildProcess::Kill()
 bool StartUnixCommand(const std::string& command)
 {
     // Wine hands the child its own Windows-style PATH, useless to a shell.
-    std::string line = "/bin/sh -c \"PATH=/usr/local/bin:/usr/bin:/bin; export PATH; " + command + "\"";
-    std::vector<char> buffer(line.begin(), line.end());
-    buffer.push_back('\0');
-    STARTUPINFOA startup = {};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION info = {};
-    if (!CreateProcessA(NULL, buffer.data(), NULL, NULL, FALSE, 0, NULL, NULL, &startup, &info)) {
-        return false;
-    }
-    const OwnedHandle process(info.hProcess);
-    const OwnedHandle thread(info.hThread);
-    return true;
+    const std::string line = "/bin/sh -c \"PATH=/usr/local/bin:/usr/bin:/bin; export PATH; " + command + "\"";
+    StartedProcess started;
+    std::string error;
+    return StartProcess(line, nullptr, started, error);
 }
 
 bool UnixPathExists(const std::string& unixPath)

@@ -1,4 +1,6 @@
-// The benchmarks' clock on Windows: the performance counter, in seconds.
+// The clock of the tests' and benchmarks' own measures on Windows: the
+// performance counter, in seconds from an arbitrary start. Only differences
+// mean anything.
 #pragma once
 
 #include <windows.h>

@@ -1,5 +1,5 @@
-// Starting another Windows process from a test, the way a client starts the
-// broker: CreateProcessA, with its standard output on a pipe the test reads.
+// Another Windows process run beside a test, with its standard output on a
+// pipe the test reads.
 #pragma once
 
 #include "exe_dir_win32.h"
@@ -11,9 +11,6 @@
 #include <mutex>
 #include <string>
 #include <thread>
-
-// A Unix path as a Windows path on wine's Z: drive.
-std::string WindowsPathOf(const std::string& unixPath);
 
 // What a child gets besides its standard output on a pipe of the test's.
 struct ChildOptions {
