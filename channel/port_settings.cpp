@@ -48,6 +48,18 @@ const char* NameOf(const NamedCode (&names)[N], uint8_t code)
     return "?";
 }
 
+// A named value into its field: false, the field untouched, for a name not in the table.
+template <typename Code, size_t N>
+bool TakeNamed(const NamedCode (&names)[N], const std::string& value, Code& field)
+{
+    uint8_t code = 0;
+    if (!FindCode(names, value, code)) {
+        return false;
+    }
+    field = static_cast<Code>(code);
+    return true;
+}
+
 bool TakeDataBits(const std::string& value, uint8_t& dataBits)
 {
     if (value.size() != 1 || value[0] < '5' || value[0] > '8') {
@@ -65,12 +77,10 @@ bool TakeFraming(const std::string& value, PortSettings& settings)
         return false;
     }
     const char* letter = std::strchr(PARITY_LETTERS, std::toupper(static_cast<unsigned char>(value[1])));
-    uint8_t stopBits = 0;
-    if (letter == nullptr || *letter == '\0' || !FindCode(STOP_BITS_NAMES, value.substr(2), stopBits)) {
+    if (letter == nullptr || *letter == '\0' || !TakeNamed(STOP_BITS_NAMES, value.substr(2), framed.stopBits)) {
         return false;
     }
     framed.parity = static_cast<Parity>(letter - PARITY_LETTERS);
-    framed.stopBits = static_cast<StopBits>(stopBits);
     settings = framed;
     return true;
 }
@@ -83,46 +93,23 @@ struct LineOption {
     bool (*take)(const std::string& value, PortSettings& settings);
 };
 
+// DTR and RTS are held on or off when asked; "driver" is what not asking means.
+bool TakeHeld(const std::string& value, ControlLine& line)
+{
+    return value != "driver" && TakeNamed(CONTROL_LINE_NAMES, value, line);
+}
+
 const LineOption LINE_OPTIONS[] = {
     {"--parity", "none, odd, even, mark or space",
-     [](const std::string& value, PortSettings& settings) {
-         uint8_t code = 0;
-         const bool found = FindCode(PARITY_NAMES, value, code);
-         settings.parity = found ? static_cast<Parity>(code) : settings.parity;
-         return found;
-     }},
+     [](const std::string& value, PortSettings& s) { return TakeNamed(PARITY_NAMES, value, s.parity); }},
     {"--data-bits", "5, 6, 7 or 8",
-     [](const std::string& value, PortSettings& settings) {
-         return TakeDataBits(value, settings.dataBits);
-     }},
+     [](const std::string& value, PortSettings& s) { return TakeDataBits(value, s.dataBits); }},
     {"--stop-bits", "1, 1.5 or 2",
-     [](const std::string& value, PortSettings& settings) {
-         uint8_t code = 0;
-         const bool found = FindCode(STOP_BITS_NAMES, value, code);
-         settings.stopBits = found ? static_cast<StopBits>(code) : settings.stopBits;
-         return found;
-     }},
+     [](const std::string& value, PortSettings& s) { return TakeNamed(STOP_BITS_NAMES, value, s.stopBits); }},
     {"--flow", "none, rtscts, ctsdtr, dsrrts, dsrdtr or xonxoff",
-     [](const std::string& value, PortSettings& settings) {
-         uint8_t code = 0;
-         const bool found = FindCode(FLOW_NAMES, value, code);
-         settings.flow = found ? static_cast<FlowControl>(code) : settings.flow;
-         return found;
-     }},
-    {"--dtr", "on or off",
-     [](const std::string& value, PortSettings& settings) {
-         uint8_t code = 0;
-         const bool found = value != "driver" && FindCode(CONTROL_LINE_NAMES, value, code);
-         settings.dtr = found ? static_cast<ControlLine>(code) : settings.dtr;
-         return found;
-     }},
-    {"--rts", "on or off",
-     [](const std::string& value, PortSettings& settings) {
-         uint8_t code = 0;
-         const bool found = value != "driver" && FindCode(CONTROL_LINE_NAMES, value, code);
-         settings.rts = found ? static_cast<ControlLine>(code) : settings.rts;
-         return found;
-     }},
+     [](const std::string& value, PortSettings& s) { return TakeNamed(FLOW_NAMES, value, s.flow); }},
+    {"--dtr", "on or off", [](const std::string& value, PortSettings& s) { return TakeHeld(value, s.dtr); }},
+    {"--rts", "on or off", [](const std::string& value, PortSettings& s) { return TakeHeld(value, s.rts); }},
     {"--line", "data bits 5 to 8, parity N, O, E, M or S, stop bits 1, 1.5 or 2, as in 8N1 or 7E1",
      TakeFraming},
 };
