@@ -26,6 +26,10 @@ public:
     // Signalled when the pending read ends; only while Armed().
     HANDLE Event() const { return m_watch->Event(); }
 
+    // Gives up a pending read (cancelled, its byte if any dropped) before the
+    // port is closed; the next arming starts afresh on whatever port is open then.
+    void Forget() { m_watch.reset(); }
+
 private:
     CSerialPort& m_port;
     std::unique_ptr<ArrivalWatchWin32> m_watch;

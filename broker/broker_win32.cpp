@@ -6,13 +6,16 @@
 #include "client_table.h"
 #include "command_line.h"
 #include "message_loop_win32.h"
+#include "line_keeper.h"
 #include "message_protocol.h"
+#include "port_opening_win32.h"
 #include "push_link.h"
 #include "serial_exception.h"
 #include "serial_link_win32.h"
 #include "serial_port.h"
 #include "shared_block_win32.h"
 #include "shared_port_area.h"
+#include "status_block_win32.h"
 
 #include <windows.h>
 
@@ -23,8 +26,6 @@
 
 namespace {
 
-const DWORD PORT_QUEUE_SIZE = 10000;
-
 char g_logBuffer[4096];
 
 // What the broker holds from start-up to its end, or, when start-up failed,
@@ -34,6 +35,9 @@ struct BrokerResources {
     std::unique_ptr<CSerialPort> port;
     // Clients map the same block by its name; g_sharedArea points into it.
     SharedBlock block;
+    // Made only when the broker publishes its status; Area() null otherwise.
+    StatusBlock status;
+    LineStatus line = {};  // what the status block says of the line
     BrokerSettings settings = {0, 0};
 };
 
@@ -48,20 +52,65 @@ void SetUpLog()
     _setmode(_fileno(stdout), _O_BINARY);
 }
 
-// Opens and configures the port, for overlapped I/O in push mode. A port
-// that opens but refuses its settings is still served, with whatever
-// settings it then has.
-std::unique_ptr<CSerialPort> OpenBrokerPort(const CommandLine& line)
+PortOpening OpeningOf(const CommandLine& line)
+{
+    PortOpening opening;
+    opening.name = line.portName;
+    opening.baudRate = line.baudRate;
+    opening.line = line.line;
+    opening.io = line.push ? PortIo::Overlapped : PortIo::Synchronous;
+    return opening;
+}
+
+// Opens and configures the port, for overlapped I/O in push mode. configured
+// tells whether the settings took; a port that opens but refuses them is
+// still served, with whatever settings it then has, unless the command line
+// asked for settings of its own.
+std::unique_ptr<CSerialPort> OpenBrokerPort(const CommandLine& line, bool& configured)
 {
     std::unique_ptr<CSerialPort> port(new CSerialPort());
+    configured = true;
     try {
-        port->OpenPort(line.portName.c_str(), line.baudRate, 0, 8, 0, 0,
-                       line.push ? PortIo::Overlapped : PortIo::Synchronous);
+        OpenPortAs(*port, OpeningOf(line));
     } catch (CSerialException* exception) {
         std::printf("Handle Exception, Message:%s\n", exception->ErrorText().c_str());
         delete exception;
+        configured = false;
     }
     return port;
+}
+
+// The rate the port holds, for the write bound and the status: a port that
+// refused the rate asked for keeps its own.
+int32_t BaudRateReadBack(CSerialPort& port, int32_t asked)
+{
+    PortError error;
+    DWORD baudRate = 0;
+    if (!CallPort(error, [&]() { baudRate = port.ReadBaudRate(); })) {
+        return asked;
+    }
+    return static_cast<int32_t>(baudRate);
+}
+
+// Maps the status block; 0, or the exit code of a block that cannot be had.
+int MapBlock(MappingFailure failure)
+{
+    switch (failure) {
+    case MappingFailure::Naming:
+        return EXIT_SHARED_AREA_NOT_CREATED;
+    case MappingFailure::Mapping:
+        return EXIT_SHARED_AREA_NOT_MAPPED;
+    case MappingFailure::None:
+        break;
+    }
+    return 0;
+}
+
+void PublishLineStatus(BrokerResources& resources)
+{
+    if (resources.status.Area() != nullptr) {
+        PublishLine(*resources.status.Area(), resources.line);
+    }
 }
 
 void SetPortQueues(CSerialPort& port)
@@ -78,37 +127,82 @@ void SetPortQueues(CSerialPort& port)
 BrokerResources StartUp(const CommandLine& line)
 {
     BrokerResources resources;
-    resources.port = OpenBrokerPort(line);
+    bool configured = false;
+    resources.port = OpenBrokerPort(line, configured);
     if (!resources.port->IsOpen()) {
         resources.exitCode = EXIT_PORT_NOT_OPENED;
         return resources;
     }
+    const std::string lineText = DescribePortSettings(line.line);
+    if (line.lineGiven && !configured) {
+        // Settings asked for outright are what the device needs: serving it
+        // with others would only garble every byte.
+        std::printf("Line settings refused: %s\n", lineText.c_str());
+        resources.exitCode = EXIT_LINE_SETTINGS_REFUSED;
+        return resources;
+    }
     std::printf("hCom->Open success\n");
+    if (line.lineGiven) {
+        std::printf("Line settings: %s\n", lineText.c_str());
+    }
     SetPortQueues(*resources.port);
 
     // KERNEL32 stays loaded for its OpenThread entry until the normal exit.
     const bool openThreadFound = LoadOpenThreadEntry();
     SetClientPlatform(BrokerClientPlatform(Win32ClientPlatform(), openThreadFound));
 
-    resources.settings = {PortNumberFromName(line.portName), line.baudRate, line.push};
+    resources.settings = {PortNumberFromName(line.portName), line.baudRate, line.push,
+                          line.PublishesStatus()};
     resources.block = SharedBlock::Create(resources.settings.portNumber);
-    switch (resources.block.Mapping().Failure()) {
-    case MappingFailure::Naming:
-        resources.exitCode = EXIT_SHARED_AREA_NOT_CREATED;
+    resources.exitCode = MapBlock(resources.block.Mapping().Failure());
+    if (resources.exitCode != 0) {
         return resources;
-    case MappingFailure::Mapping:
-        resources.exitCode = EXIT_SHARED_AREA_NOT_MAPPED;
-        return resources;
-    case MappingFailure::None:
-        break;
     }
     g_sharedArea = resources.block.Area();
+    if (resources.settings.status) {
+        resources.status = StatusBlock::Create(resources.settings.portNumber);
+        resources.exitCode = MapBlock(resources.status.Mapping().Failure());
+        if (resources.exitCode != 0) {
+            return resources;
+        }
+    }
+    LineStatus& status = resources.line;
+    status.baudRate = static_cast<uint32_t>(
+        line.push || resources.settings.status ? BaudRateReadBack(*resources.port, line.baudRate)
+                                               : line.baudRate);
+    SetLineSettings(status, line.line);
+    status.push = line.push ? 1 : 0;
+    status.up = 1;
+    status.changedAtMs = StatusClockMs();
+    PublishLineStatus(resources);
     std::printf("Open ComPort=%s,BaudRate=%d ... ...\r\n", line.portName.c_str(),
                 static_cast<int>(line.baudRate));
 
     MSG msg;
     PeekMessageA(&msg, NULL, WM_USER, WM_USER, PM_NOREMOVE);  // gives the thread its queue
     return resources;
+}
+
+// Push mode: the port is read as bytes arrive, and a line that goes away is
+// taken back when it returns, its state published as it changes.
+void ServePushMode(BrokerResources& resources, const CommandLine& line)
+{
+    SerialPortLink portLink(*resources.port, static_cast<int32_t>(resources.line.baudRate));
+    ArrivalWatchPort watch(*resources.port);
+    PushLink link(portLink, watch);
+    PortReopenerWin32 reopener(*resources.port, watch, portLink, OpeningOf(line));
+    LineKeeper keeper(link, portLink, reopener, []() { return static_cast<uint32_t>(GetTickCount()); },
+                      line.portName, [&](bool up) {
+                          resources.line.up = up ? 1 : 0;
+                          resources.line.changedAtMs = StatusClockMs();
+                          resources.line.timesLost += up ? 0 : 1;
+                          resources.line.timesBack += up ? 1 : 0;
+                          if (up) {
+                              resources.line.baudRate = static_cast<uint32_t>(reopener.BaudRate());
+                          }
+                          PublishLineStatus(resources);
+                      });
+    ServePushed(resources.settings, link, watch, keeper);
 }
 
 }  // namespace
@@ -121,16 +215,18 @@ int RunBroker(int argc, const char* const* argv)
         std::printf("Unknown option: %s\n", line.unknownOption.c_str());
         return EXIT_UNKNOWN_OPTION;
     }
-    const BrokerResources resources = StartUp(line);
+    if (!line.badLine.empty()) {
+        std::printf("Bad option: %s\n", line.badLine.c_str());
+        return EXIT_UNKNOWN_OPTION;
+    }
+    BrokerResources resources = StartUp(line);
     if (resources.exitCode != 0) {
         return resources.exitCode;
     }
-    SerialPortLink portLink(*resources.port, resources.settings.baudRate);
     if (resources.settings.push) {
-        ArrivalWatchPort watch(*resources.port);
-        PushLink link(portLink, watch);
-        ServePushed(resources.settings, link, watch);
+        ServePushMode(resources, line);
     } else {
+        SerialPortLink portLink(*resources.port, resources.settings.baudRate);
         ServeMessages(resources.settings, portLink);
     }
 

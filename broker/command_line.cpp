@@ -9,6 +9,35 @@ bool IsSpace(char c)
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
+void TakeOption(const std::string& argument, CommandLine& line)
+{
+    if (argument == "--push") {
+        line.push = true;
+        return;
+    }
+    if (argument == "--status") {
+        line.status = true;
+        return;
+    }
+    std::string error;
+    switch (TakeLineOption(argument, line.line, error)) {
+    case LineOptionResult::Taken:
+        line.lineGiven = true;
+        return;
+    case LineOptionResult::Malformed:
+        line.lineGiven = true;
+        if (line.badLine.empty()) {
+            line.badLine = error;
+        }
+        return;
+    case LineOptionResult::NotALineOption:
+        break;
+    }
+    if (line.unknownOption.empty()) {
+        line.unknownOption = argument;
+    }
+}
+
 }  // namespace
 
 CommandLine ParseCommandLine(int argc, const char* const* argv)
@@ -18,11 +47,7 @@ CommandLine ParseCommandLine(int argc, const char* const* argv)
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
         if (argument.compare(0, 2, "--") == 0) {
-            if (argument == "--push") {
-                line.push = true;
-            } else if (line.unknownOption.empty()) {
-                line.unknownOption = argument;
-            }
+            TakeOption(argument, line);
         } else if (positional == 0) {
             line.portName = argument;
             ++positional;
@@ -30,6 +55,10 @@ CommandLine ParseCommandLine(int argc, const char* const* argv)
             line.baudRate = ParseBaudRate(argv[i]);
             ++positional;
         }
+    }
+    std::string error;
+    if (line.badLine.empty() && !CheckPortSettings(line.line, error)) {
+        line.badLine = error;
     }
     return line;
 }

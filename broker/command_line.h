@@ -1,5 +1,7 @@
-// Reading the broker's command line: [--push] [port-name [baud-rate]].
+// Reading the broker's command line: [OPTIONS] [port-name [baud-rate]].
 #pragma once
+
+#include "port_settings.h"
 
 #include <cstdint>
 #include <string>
@@ -11,12 +13,27 @@ struct CommandLine {
     std::string portName = DEFAULT_PORT_NAME;  // passed to the system unchanged
     int32_t baudRate = DEFAULT_BAUD_RATE;
     bool push = false;          // --push: read the port as bytes arrive, not only after messages
+    // --status: publish the line's settings and state for clients to read.
+    bool status = false;
+    // The line as --parity, --data-bits, --stop-bits, --flow, --dtr, --rts and
+    // --line set it; the defaults unless lineGiven.
+    PortSettings line;
+    bool lineGiven = false;
     std::string unknownOption;  // the first option the broker does not know; empty when none
+    // The first line option with a value it cannot take, or the reason the
+    // settings together cannot be; empty when none.
+    std::string badLine;
+
+    // Whether the broker tells clients about its line: asked for outright, or
+    // implied by settings its clients must know to talk to the device.
+    bool PublishesStatus() const { return status || lineGiven; }
 };
 
 // An argument that begins with "--" is an option wherever it stands, and is
 // taken out before the port name and baud rate are read (no port name begins
-// with "--"). Of the other arguments the first two count; the rest are ignored.
+// with "--"); an option's value is in the same word ("--parity=even"), since
+// a word of its own would be read as the port name. Of the other arguments
+// the first two count; the rest are ignored.
 CommandLine ParseCommandLine(int argc, const char* const* argv);
 
 // A decimal number read as atoi reads it: leading white space, one sign,

@@ -29,8 +29,9 @@ bool Serve(MSG& msg, const BrokerSettings& settings, SerialLink& link)
     return true;
 }
 
-// What a settling of the arrival watch told of it goes into the back-off.
-void Note(PushLink& link, WakeBackoff& backoff)
+// What a settling of the arrival watch told of it goes into the back-off; a
+// failure has the keeper look whether the line is still there.
+void Note(PushLink& link, WakeBackoff& backoff, LineKeeper& keeper)
 {
     switch (link.TakeNews()) {
     case WatchNews::Byte:
@@ -38,6 +39,7 @@ void Note(PushLink& link, WakeBackoff& backoff)
         break;
     case WatchNews::Failed:
         backoff.Failed(GetTickCount());
+        keeper.CheckLine();
         break;
     case WatchNews::None:
         break;
@@ -45,8 +47,9 @@ void Note(PushLink& link, WakeBackoff& backoff)
 }
 
 // Arms the arrival watch unless it is armed or a back-off step holds it back;
-// true when it is armed afterwards.
-bool ArmUnlessHeldBack(PushLink& link, WakeBackoff& backoff)
+// true when it is armed afterwards. A failure has the keeper look whether the
+// line is still there.
+bool ArmUnlessHeldBack(PushLink& link, WakeBackoff& backoff, LineKeeper& keeper)
 {
     if (link.Armed()) {
         return true;
@@ -59,7 +62,26 @@ bool ArmUnlessHeldBack(PushLink& link, WakeBackoff& backoff)
         return true;
     }
     backoff.Failed(now);
+    keeper.CheckLine();
     return false;
+}
+
+// While the line is down: serves messages (a send writes nothing) and tries
+// the port again when the keeper's back-off says; false when the broker is to end.
+bool ServeWhileDown(const BrokerSettings& settings, LineKeeper& keeper, WakeBackoff& backoff)
+{
+    FlushLog();
+    MsgWaitForMultipleObjectsEx(0, NULL, keeper.RemainingMs(), QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+    MSG msg;
+    while (PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE)) {
+        if (msg.message == WM_QUIT || !Serve(msg, settings, keeper)) {
+            return false;
+        }
+    }
+    if (keeper.TryReopen()) {
+        backoff.Succeeded();  // a new port: its watch starts afresh
+    }
+    return true;
 }
 
 }  // namespace
@@ -82,18 +104,26 @@ void ServeMessages(const BrokerSettings& settings, SerialLink& link)
     }
 }
 
-void ServePushed(const BrokerSettings& settings, PushLink& link, const ArrivalWatchPort& watch)
+void ServePushed(const BrokerSettings& settings, PushLink& link, const ArrivalWatchPort& watch,
+                 LineKeeper& keeper)
 {
     WakeBackoff backoff;
     MSG msg;
     int32_t lastPolled = 0;
     for (;;) {
+        if (!keeper.Up()) {
+            lastPolled = 0;
+            if (!ServeWhileDown(settings, keeper, backoff)) {
+                return;
+            }
+            continue;
+        }
         const bool readOn = link.ReadOn(lastPolled);
         lastPolled = 0;
         bool armed = false;
         DWORD woke = WAIT_TIMEOUT;
         if (!readOn) {
-            armed = ArmUnlessHeldBack(link, backoff);
+            armed = ArmUnlessHeldBack(link, backoff, keeper);
             FlushLog();
             HANDLE event = armed ? watch.Event() : NULL;
             woke = MsgWaitForMultipleObjectsEx(armed ? 1 : 0, armed ? &event : NULL,
@@ -101,15 +131,15 @@ void ServePushed(const BrokerSettings& settings, PushLink& link, const ArrivalWa
                                                QS_ALLINPUT, MWMO_INPUTAVAILABLE);
         }
         while (PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE)) {
-            if (msg.message == WM_QUIT || !Serve(msg, settings, link)) {
+            if (msg.message == WM_QUIT || !Serve(msg, settings, keeper)) {
                 return;
             }
-            Note(link, backoff);
+            Note(link, backoff, keeper);
         }
         // A poll after a message may have settled the read already.
-        if (readOn || (armed && woke == WAIT_OBJECT_0 && link.Armed())) {
-            lastPolled = PollPort(link);
-            Note(link, backoff);
+        if (keeper.Up() && (readOn || (armed && woke == WAIT_OBJECT_0 && link.Armed()))) {
+            lastPolled = PollPort(keeper);
+            Note(link, backoff, keeper);
         }
     }
 }

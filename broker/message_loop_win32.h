@@ -6,6 +6,7 @@
 #pragma once
 
 #include "arrival_watch_port_win32.h"
+#include "line_keeper.h"
 #include "message_protocol.h"
 #include "push_link.h"
 #include "serial_link.h"
@@ -23,4 +24,8 @@ void ServeMessages(const BrokerSettings& settings, SerialLink& link);
 // bytes waiting after each poll, it polls again at once (serving the
 // messages queued in between) instead of arming the watch and waiting. A
 // watch that keeps failing is retried on a back-off (wake_backoff.h).
-void ServePushed(const BrokerSettings& settings, PushLink& link, const ArrivalWatchPort& watch);
+// Everything is served through keeper, which wraps link: a line that goes
+// away is closed and taken back when it returns (line_keeper.h); meanwhile
+// the loop waits for messages alone, up to the keeper's next attempt.
+void ServePushed(const BrokerSettings& settings, PushLink& link, const ArrivalWatchPort& watch,
+                 LineKeeper& keeper);

@@ -96,11 +96,11 @@ MessageOutcome HandleMessage(const BrokerMessage& msg, const BrokerSettings& set
         std::printf("_\n");
         return MessageOutcome::Serve;
     case WM_BROKER_CAPABILITIES:
-        if (!settings.push) {
+        if (!settings.push && !settings.status) {
             return HandleUnknown(msg);
         }
         std::printf("Capabilities: CLIENT=%X,%X\n", msg.wParam, msg.lParam);
-        Reply(msg, CAPABILITY_PUSH, 0);
+        Reply(msg, (settings.push ? CAPABILITY_PUSH : 0) | (settings.status ? CAPABILITY_STATUS : 0), 0);
         return MessageOutcome::Serve;
     default:
         return HandleUnknown(msg);

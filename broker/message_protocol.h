@@ -24,6 +24,9 @@ struct BrokerSettings {
     // the capability request; without it, that request is a message the
     // broker does not know.
     bool push = false;
+    // The broker publishes its line in the status block (status_area.h) and
+    // says so to the capability request, which it then answers in either mode.
+    bool status = false;
 };
 
 enum class MessageOutcome {

@@ -84,6 +84,13 @@ bool PushLink::SettleWatch(bool ended, int32_t& waiting)
     PortError error;
     if (!m_watch.Settle(ended ? 0 : SETTLE_WAIT_MS, tookByte, byte, error)) {
         LogPortError("SettleWatch", error);
+        // A driver that aborts reads on a line error refuses every read until
+        // the error is acknowledged, and asking for the port's errors is what
+        // does that. Whether it worked is for the next poll (or the line's
+        // keeper) to find out: one line per failure is enough.
+        int32_t ignored = 0;
+        PortError acknowledgement;
+        m_port.BytesWaiting(ignored, acknowledgement);
         m_news = WatchNews::Failed;
         waiting = 0;
         return false;

@@ -44,8 +44,9 @@ public:
     // waiting while it is still pending (its read is then about to take the
     // first of them; it is given a short wait before it is cancelled), and
     // counts the byte it took. A watch still pending while nothing waits is
-    // left as it is. A watch that failed is logged ("SettleWatch") and stands
-    // for the whole count: nothing is read until the next poll.
+    // left as it is. A watch that failed is logged ("SettleWatch"), its line
+    // error acknowledged, and stands for the whole count: nothing is read
+    // until the next poll.
     bool BytesWaiting(int32_t& waiting, PortError& error) override;
     // The byte the watch took, alone, before anything of the port's.
     bool Read(uint8_t* buffer, int32_t count, int32_t& got, PortError& error) override;

@@ -13,6 +13,10 @@ public:
     // makes them.
     SerialPortLink(CSerialPort& port, int32_t baudRate) : m_port(port), m_baudRate(baudRate) {}
 
+    // The rate the bound follows from now on: the one the port reads back,
+    // which differs from the one asked for when the port refused it.
+    void SetBaudRate(int32_t baudRate) { m_baudRate = baudRate; }
+
     bool BytesWaiting(int32_t& waiting, PortError& error) override;
     bool Read(uint8_t* buffer, int32_t count, int32_t& got, PortError& error) override;
     bool Write(const uint8_t* buffer, int32_t count, int32_t& written, bool& timedOut,

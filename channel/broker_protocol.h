@@ -17,14 +17,17 @@ const uint32_t WM_BROKER_QUIT = 0x469;        // WM_USER + 105
 const uint32_t WM_BROKER_TICK = 0xC0C0;
 
 // Asked of a broker by a client that wants to know what it does beyond the
-// messages above. Only a broker started with --push answers, with
-// (capability bits, 0); any other logs it as a message it does not know
-// and stays silent. A client posts it just before a query: replies come in
+// messages above. Only a broker started with --push, or asked to publish its
+// status, answers, with (capability bits, 0); any other logs it as a message
+// it does not know and stays silent. A client posts it just before a query: replies come in
 // order, so once the query's reply is there the answer is too, or none comes.
 const uint32_t WM_BROKER_CAPABILITIES = 0x46A;  // WM_USER + 106
 // Bits of the answer: the broker reads its port as bytes arrive, so clients
 // need not tick it.
 const uint32_t CAPABILITY_PUSH = 0x1;
+// The broker publishes its line (settings, up or down) in the status block,
+// "TALVIREN_<port number>_STATUS" (status_area.h).
+const uint32_t CAPABILITY_STATUS = 0x2;
 
 // Set in a query reply's wParam, beside the port number, when a client that
 // still runs holds the tag.
@@ -39,9 +42,13 @@ const uint32_t PROBE_TAG = 0x100;
 const int EXIT_PORT_NOT_OPENED = -1111;
 const int EXIT_SHARED_AREA_NOT_CREATED = -1;
 const int EXIT_SHARED_AREA_NOT_MAPPED = -2;
-// An option on the command line that the broker does not know; it ends
-// before it opens the port.
+// An option on the command line that the broker does not know, or a line
+// setting it cannot take; it ends before it opens the port.
 const int EXIT_UNKNOWN_OPTION = -3;
+// Line settings the port would not take (SetCommState refused them, or the
+// port could not be set up at all); only a broker given line settings ends
+// for it, before it serves.
+const int EXIT_LINE_SETTINGS_REFUSED = -4;
 
 // The shared block: a send buffer that a send request names bytes of, and the
 // receive ring. The layout itself is in shared_port_area.h.

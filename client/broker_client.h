@@ -22,6 +22,7 @@
 #pragma once
 
 #include "broker_info.h"
+#include "broker_line.h"
 #include "broker_locator.h"
 #include "broker_start.h"
 #include "client_error.h"
@@ -129,6 +130,13 @@ public:
 
     // The broker's WritePos: where its next received byte will go.
     int32_t WritePos() const;
+
+    // The broker's line as it publishes it now: whether it is up or gone, and
+    // its settings. False for a broker that publishes no status
+    // (Broker().status false). Cheap (a copy out of a mapped block): a
+    // program that wants to know when the line goes and comes back asks it
+    // as often as it likes. Throws as ReadBrokerLine does.
+    bool Line(BrokerLine& line) const;
 
 private:
     void Post(uint32_t message, int32_t lParam);

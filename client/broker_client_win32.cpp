@@ -1,4 +1,6 @@
 #include "broker_client.h"
+
+#include "broker_line_win32.h"
 #include "broker_protocol.h"
 #include "broker_messaging_win32.h"
 #include "send_split.h"
@@ -49,6 +51,7 @@ const int YIELDS_BEFORE_SLEEPING = 64;
 struct BrokerClient::Attachment {
     OwnedHandle brokerThread;
     SharedBlock block;
+    StatusBlock status;  // mapped only for a broker that publishes it
     SharedPortArea* Area() const { return block.Area(); }
 };
 
@@ -72,6 +75,18 @@ BrokerClient::BrokerClient(const BrokerInfo& broker, const ClientOptions& option
     if (m_attachment->Area() == nullptr) {
         throw ClientError(ClientErrorKind::System, m_attachment->block.Describe());
     }
+    if (m_broker.status) {
+        m_attachment->status = OpenStatusOf(m_broker);
+    }
+}
+
+bool BrokerClient::Line(BrokerLine& line) const
+{
+    if (!m_broker.status) {
+        return false;
+    }
+    line = ReadLineFrom(m_attachment->status);
+    return true;
 }
 
 BrokerClient::~BrokerClient()

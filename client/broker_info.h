@@ -13,4 +13,8 @@ struct BrokerInfo {
     // need not tick it. Known only from the broker's own answer to the
     // capability request, never guessed from what it posts.
     bool push = false;
+    // It publishes its line (settings, up or down) in its status block, so
+    // ReadBrokerLine and BrokerClient::Line can tell it. Known, like push,
+    // only from its answer to the capability request.
+    bool status = false;
 };

@@ -76,7 +76,9 @@ BrokerInfo ProbeThread(uint32_t threadId, HANDLE thread, uint32_t timeoutMs, boo
     info.baudRate = WireValue(reply.lParam);
     MSG capabilities;
     if (PeekMessageA(&capabilities, NULL, WM_BROKER_CAPABILITIES, WM_BROKER_CAPABILITIES, PM_REMOVE)) {
-        info.push = (static_cast<uint32_t>(WireValue(capabilities.wParam)) & CAPABILITY_PUSH) != 0;
+        const uint32_t bits = static_cast<uint32_t>(WireValue(capabilities.wParam));
+        info.push = (bits & CAPABILITY_PUSH) != 0;
+        info.status = (bits & CAPABILITY_STATUS) != 0;
     }
     return info;
 }

@@ -5,6 +5,7 @@
 
 #include "broker_info.h"
 #include "client_error.h"  // what it throws
+#include "port_settings.h"
 
 #include <cstdint>
 #include <string>
@@ -26,3 +27,22 @@ enum class BrokerMode { Ticked, Push };
 BrokerInfo StartBroker(const std::string& exePath, const std::string& portName, int32_t baudRate,
                        const std::string& logPath, uint32_t timeoutMs,
                        BrokerMode mode = BrokerMode::Ticked);
+
+// What a broker is started with beyond its port and rate.
+struct BrokerStartOptions {
+    BrokerMode mode = BrokerMode::Ticked;
+    // The line's framing, flow control and held control lines. The defaults
+    // add nothing to the command line, so the broker is started exactly as
+    // one given no settings; any other gives it the words that set them, and
+    // it publishes its line (BrokerInfo::status).
+    PortSettings line;
+    // --status: it publishes its line even with the default settings.
+    bool status = false;
+};
+
+// As above, with the options' settings; throws ClientError(BadArgument),
+// before any process starts, for settings no port can hold, and NoBroker
+// when the port refuses them (the broker then ends before it serves).
+BrokerInfo StartBroker(const std::string& exePath, const std::string& portName, int32_t baudRate,
+                       const std::string& logPath, uint32_t timeoutMs,
+                       const BrokerStartOptions& options);

@@ -29,6 +29,8 @@ std::string StartFailure(DWORD exitCode, BrokerMode mode)
         return "the broker does not know an option it was given" + number +
                (mode == BrokerMode::Push ? "; a broker older than push mode does not know --push"
                                          : "");
+    case EXIT_LINE_SETTINGS_REFUSED:
+        return "the broker's port would not take the line settings" + number;
     default:
         return "the broker ended at once with exit code " + std::to_string(code);
     }
@@ -39,6 +41,20 @@ std::string StartFailure(DWORD exitCode, BrokerMode mode)
 BrokerInfo StartBroker(const std::string& exePath, const std::string& portName, int32_t baudRate,
                        const std::string& logPath, uint32_t timeoutMs, BrokerMode mode)
 {
+    BrokerStartOptions options;
+    options.mode = mode;
+    return StartBroker(exePath, portName, baudRate, logPath, timeoutMs, options);
+}
+
+BrokerInfo StartBroker(const std::string& exePath, const std::string& portName, int32_t baudRate,
+                       const std::string& logPath, uint32_t timeoutMs,
+                       const BrokerStartOptions& options)
+{
+    std::string impossible;
+    if (!CheckPortSettings(options.line, impossible)) {
+        throw ClientError(ClientErrorKind::BadArgument, "line settings: " + impossible);
+    }
+    const BrokerMode mode = options.mode;
     STARTUPINFOEXA startup = {};
     startup.StartupInfo.cb = sizeof startup;
     OwnedHandle log;
@@ -74,7 +90,11 @@ BrokerInfo StartBroker(const std::string& exePath, const std::string& portName, 
         }
     }
     std::string commandLine = "\"" + exePath + "\" " + (mode == BrokerMode::Push ? "--push " : "") +
-                              portName + " " + std::to_string(static_cast<long>(baudRate));
+                              (options.status ? "--status " : "");
+    for (const std::string& word : LineOptionWords(options.line)) {
+        commandLine += word + " ";
+    }
+    commandLine += portName + " " + std::to_string(static_cast<long>(baudRate));
     std::vector<char> line(commandLine.begin(), commandLine.end());
     line.push_back('\0');
     PROCESS_INFORMATION process = {};

@@ -14,7 +14,8 @@ enum class ClientErrorKind {
     SendBufferBusy,  // another client kept the send buffer past the time-out
     NotRegistered,   // a send before any registration (the broker would drop it)
     BadReply,        // a send the port did not take whole, or a reply the protocol does not allow
-    System           // a system call failed; the text carries its error code
+    System,          // a system call failed; the text carries its error code
+    BadArgument      // the caller asked for something that cannot be (settings no port can hold)
 };
 
 class ClientError : public std::runtime_error {

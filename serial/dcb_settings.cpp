@@ -67,3 +67,13 @@ void ApplyPortSettings(DCB& dcb, int32_t baud, uint32_t parityCode, uint8_t data
     dcb.fDsrSensitivity = 0;
     ApplyFlowControl(dcb, flowControlCode);
 }
+
+void ApplyControlLines(DCB& dcb, const ControlLines& lines)
+{
+    if (lines.dtr != HeldLine::Kept) {
+        dcb.fDtrControl = lines.dtr == HeldLine::On ? DTR_CONTROL_ENABLE : DTR_CONTROL_DISABLE;
+    }
+    if (lines.rts != HeldLine::Kept) {
+        dcb.fRtsControl = lines.rts == HeldLine::On ? RTS_CONTROL_ENABLE : RTS_CONTROL_DISABLE;
+    }
+}

@@ -22,3 +22,16 @@ const uint32_t FLOW_CONTROL_XON_XOFF = 5;
 // fParity is never touched: whether parity is checked stays the driver's.
 void ApplyPortSettings(DCB& dcb, int32_t baud, uint32_t parityCode, uint8_t dataBits,
                        uint32_t stopBitsCode, uint32_t flowControlCode);
+
+// DTR and RTS as held from the open: kept as the driver had them, or held
+// off or on. A line the flow control drives (its handshake mode) is the flow
+// control's; callers check that no state is asked of it.
+enum class HeldLine { Kept, Off, On };
+
+struct ControlLines {
+    HeldLine dtr = HeldLine::Kept;
+    HeldLine rts = HeldLine::Kept;
+};
+
+// Sets fDtrControl and fRtsControl for the lines held; nothing else.
+void ApplyControlLines(DCB& dcb, const ControlLines& lines);

@@ -24,7 +24,8 @@ CSerialPort::~CSerialPort()
 }
 
 void CSerialPort::OpenPort(const char* name, int32_t baud, uint32_t parityCode, uint8_t dataBits,
-                           uint32_t stopBitsCode, uint32_t flowControlCode, PortIo io)
+                           uint32_t stopBitsCode, uint32_t flowControlCode, PortIo io,
+                           const ControlLines& lines)
 {
     ClosePort();
     const DWORD flags = io == PortIo::Overlapped ? FILE_FLAG_OVERLAPPED : 0;
@@ -40,6 +41,10 @@ void CSerialPort::OpenPort(const char* name, int32_t baud, uint32_t parityCode, 
             ClosePort();
             ThrowSerialException(error);
         }
+        COMMTIMEOUTS timeouts = OVERLAPPED_TIMEOUTS;
+        if (!SetCommTimeouts(m_hPort, &timeouts)) {
+            ThrowSerialException(GetLastError());
+        }
     }
     DCB dcb = {};
     dcb.DCBlength = sizeof(DCB);
@@ -47,13 +52,20 @@ void CSerialPort::OpenPort(const char* name, int32_t baud, uint32_t parityCode, 
         ThrowSerialException(GetLastError());
     }
     ApplyPortSettings(dcb, baud, parityCode, dataBits, stopBitsCode, flowControlCode);
+    ApplyControlLines(dcb, lines);
     if (!SetCommState(m_hPort, &dcb)) {
         ThrowSerialException(GetLastError());
     }
-    COMMTIMEOUTS timeouts = OVERLAPPED_TIMEOUTS;
-    if (io == PortIo::Overlapped && !SetCommTimeouts(m_hPort, &timeouts)) {
+}
+
+DWORD CSerialPort::ReadBaudRate()
+{
+    DCB dcb = {};
+    dcb.DCBlength = sizeof(DCB);
+    if (!GetCommState(m_hPort, &dcb)) {
         ThrowSerialException(GetLastError());
     }
+    return dcb.BaudRate;
 }
 
 void CSerialPort::SetQueueSizes(DWORD inputQueue, DWORD outputQueue)

@@ -9,6 +9,7 @@
 // more than one thread.
 #pragma once
 
+#include "dcb_settings.h"
 #include "owned_handle_win32.h"
 #include "serial_exception.h"  // what every caller must be ready to catch
 
@@ -39,14 +40,22 @@ public:
     // it has, which is how a caller tells "no such port" (IsOpen() false)
     // from "cannot configure it" (IsOpen() true).
     //
-    // With PortIo::Overlapped the handle is opened for overlapped I/O, and once
-    // the settings are in, the port gets time-outs under which a read returns
-    // at once with the bytes that wait, or, when none do, with the first byte
-    // to arrive; writes get none. ReadBytes and WriteBytes still wait for
-    // their call to finish.
+    // With PortIo::Overlapped the handle is opened for overlapped I/O, and
+    // before the settings are read the port gets time-outs under which a read
+    // returns at once with the bytes that wait, or, when none do, with the
+    // first byte to arrive; writes get none. So a port that refuses its
+    // settings still wakes its reader. ReadBytes and WriteBytes still wait
+    // for their call to finish.
+    //
+    // lines holds DTR and RTS on or off from the open, where the flow control
+    // does not drive them; by default both stay as the driver had them.
     void OpenPort(const char* name, int32_t baud, uint32_t parityCode, uint8_t dataBits,
                   uint32_t stopBitsCode, uint32_t flowControlCode,
-                  PortIo io = PortIo::Synchronous);
+                  PortIo io = PortIo::Synchronous, const ControlLines& lines = ControlLines());
+
+    // The baud rate the driver holds now, which may differ from the one
+    // asked for (a driver that refused it, or one that rounds).
+    DWORD ReadBaudRate();
 
     // Asks the driver for queues of these sizes in bytes. It may keep smaller ones.
     void SetQueueSizes(DWORD inputQueue, DWORD outputQueue);

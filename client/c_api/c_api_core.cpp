@@ -47,6 +47,8 @@ pb_result ResultOf(ClientErrorKind kind)
         return PB_BAD_REPLY;
     case ClientErrorKind::System:
         return PB_SYSTEM_ERROR;
+    case ClientErrorKind::BadArgument:
+        return PB_BAD_ARGUMENT;
     }
     return PB_INTERNAL_ERROR;
 }

@@ -68,20 +68,45 @@ bool ParseMonitor(const std::vector<std::string>& args, CliCommand& command, std
     return true;
 }
 
-// start's arguments: no port name begins with "--", so its own option may
+// One of start's own options, which it passes to the broker: --push or
+// --no-push, --status, and the line settings in the broker's own words.
+bool TakeStartOption(const std::string& word, CliCommand& command, std::string& error)
+{
+    if (word == "--no-push" || word == "--push") {
+        command.push = word == "--push";
+        return true;
+    }
+    if (word == "--status") {
+        command.status = true;
+        return true;
+    }
+    switch (TakeLineOption(word, command.line, error)) {
+    case LineOptionResult::Taken:
+        return true;
+    case LineOptionResult::Malformed:
+        return false;
+    case LineOptionResult::NotALineOption:
+        break;
+    }
+    error = "unknown option of start: " + word;
+    return false;
+}
+
+// start's arguments: no port name begins with "--", so its own options may
 // stand anywhere among them.
 bool ParseStart(std::vector<std::string> args, CliCommand& command, std::string& error)
 {
     for (size_t i = 0; i < args.size();) {
         if (args[i].compare(0, 2, "--") != 0) {
             ++i;
-        } else if (args[i] == "--no-push" || args[i] == "--push") {
-            command.push = args[i] == "--push";
+        } else if (TakeStartOption(args[i], command, error)) {
             args.erase(args.begin() + static_cast<std::ptrdiff_t>(i));
         } else {
-            error = "unknown option of start: " + args[i];
             return false;
         }
+    }
+    if (!CheckPortSettings(command.line, error)) {
+        return false;
     }
     if (args.empty() || args.size() > 2) {
         error = "start needs a port name and, if not 115200, a baud rate";

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "client_program_options.h"
+#include "port_settings.h"
 
 #include <cstdint>
 #include <string>
@@ -26,6 +27,8 @@ struct CliCommand : ClientProgramOptions {
     std::string portName;           // start
     int32_t baudRate = 115200;
     bool push = true;               // start: a broker that reads as bytes arrive (not --no-push)
+    bool status = false;            // start: --status, the broker publishes its line
+    PortSettings line;              // start: --line, --parity, ... as the broker takes them
     std::string logPath;
     std::string exePath;
 };

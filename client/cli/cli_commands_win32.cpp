@@ -66,6 +66,10 @@ int List(const CliCommand& command)
                     static_cast<unsigned long>(broker.threadId),
                     static_cast<long>(broker.portNumber), static_cast<long>(broker.baudRate),
                     static_cast<long>(client.WritePos()), ModeOf(broker));
+        BrokerLine line;
+        if (client.Line(line)) {
+            std::printf("  line: %s\n", LineText(line).c_str());
+        }
     }
     if (choice.named.empty()) {
         std::fprintf(stderr, "broker_cli: %s\n", choice.whyNot.c_str());
@@ -132,6 +136,42 @@ int Send(BrokerClient& client, const CliCommand& command)
     return EXIT_DONE;
 }
 
+// Says when a broker that publishes its line sees it go and come back, in
+// the monitor's own stream, between the bursts.
+class LineWatch {
+public:
+    explicit LineWatch(const BrokerClient& client) : m_client(client)
+    {
+        BrokerLine line;
+        m_known = client.Line(line);
+        m_timesLost = line.timesLost;
+        m_up = line.up;
+    }
+
+    void Look()
+    {
+        BrokerLine line;
+        if (!m_known || !m_client.Line(line)) {
+            return;
+        }
+        // A loss and return between two looks still shows, as both.
+        if (line.timesLost != m_timesLost && m_up) {
+            std::printf("%s [line down]\n", FormatClock(Now()).c_str());
+        }
+        if (line.up && (!m_up || line.timesLost != m_timesLost)) {
+            std::printf("%s [line back]\n", FormatClock(Now()).c_str());
+        }
+        m_up = line.up;
+        m_timesLost = line.timesLost;
+    }
+
+private:
+    const BrokerClient& m_client;
+    bool m_known = false;
+    bool m_up = true;
+    uint32_t m_timesLost = 0;
+};
+
 int Monitor(BrokerClient& client, const CliCommand& command)
 {
     client.Register(command.tag);
@@ -139,10 +179,13 @@ int Monitor(BrokerClient& client, const CliCommand& command)
     const Deadline deadline(command.seconds);
     int64_t lost = 0;
     RingBurst burst;
+    LineWatch line(client);
     // Looks at least once, however short the time: a monitor whose time ran
     // out while it registered still shows the burst that was waiting.
     do {
+        line.Look();
         if (client.Receive(burst, 100)) {
+            line.Look();
             lost += burst.lost;
             std::fputs(FormatBurst(Now(), burst, command.format).c_str(), stdout);
         }
@@ -201,13 +244,20 @@ int Terminal(BrokerClient& client, const CliCommand& command)
 int Start(const CliCommand& command)
 {
     const std::string exe = command.exePath.empty() ? DefaultBrokerExe() : command.exePath;
+    BrokerStartOptions options;
+    options.mode = command.push ? BrokerMode::Push : BrokerMode::Ticked;
+    options.line = command.line;
+    options.status = command.status;
     const BrokerInfo broker = StartBroker(exe, command.portName, command.baudRate, command.logPath,
-                                          command.timeoutMs,
-                                          command.push ? BrokerMode::Push : BrokerMode::Ticked);
+                                          command.timeoutMs, options);
     std::printf("started the broker on %s: process %lu, thread %lu, port number %ld, %ld baud, %s\n",
                 command.portName.c_str(), static_cast<unsigned long>(broker.processId),
                 static_cast<unsigned long>(broker.threadId), static_cast<long>(broker.portNumber),
                 static_cast<long>(broker.baudRate), ModeOf(broker));
+    BrokerLine line;
+    if (ReadBrokerLine(broker, line)) {
+        std::printf("  line: %s\n", LineText(line).c_str());
+    }
     return EXIT_DONE;
 }
 

@@ -11,11 +11,10 @@ bool Printable(uint8_t byte)
 
 std::string Heading(const ClockTime& time, const RingBurst& burst)
 {
-    char text[96];
-    std::snprintf(text, sizeof text, "%02d:%02d:%02d.%03d [ring %ld, %ld bytes]", time.hour,
-                  time.minute, time.second, time.millisecond, static_cast<long>(burst.start),
+    char text[64];
+    std::snprintf(text, sizeof text, " [ring %ld, %ld bytes]", static_cast<long>(burst.start),
                   static_cast<long>(burst.count));
-    return text;
+    return FormatClock(time) + text;
 }
 
 }  // namespace
@@ -97,4 +96,22 @@ std::string FormatBurst(const ClockTime& time, const RingBurst& burst, MonitorFo
         out += line + "\n";
     }
     return out;
+}
+
+std::string FormatClock(const ClockTime& time)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%02d:%02d:%02d.%03d", time.hour, time.minute, time.second,
+                  time.millisecond);
+    return text;
+}
+
+std::string LineText(const BrokerLine& line)
+{
+    std::string text = std::to_string(line.baudRate) + " baud " + DescribePortSettings(line.settings) +
+                       (line.up ? ", up" : ", down (the broker opens it again once it is back)");
+    if (line.timesLost > 0) {
+        text += ", lost " + std::to_string(line.timesLost) + (line.timesLost == 1 ? " time" : " times");
+    }
+    return text;
 }

@@ -2,6 +2,7 @@
 // without Windows.
 #pragma once
 
+#include "broker_line.h"
 #include "cli_args.h"
 #include "ring_reader.h"
 
@@ -28,3 +29,10 @@ std::vector<std::string> HexDumpLines(const std::vector<uint8_t>& bytes, int64_t
 //   12:00:01.250 [ring 409590, 30 bytes]                        (hex, then the dump)
 // with an overrun line first when bytes of the burst were lost.
 std::string FormatBurst(const ClockTime& time, const RingBurst& burst, MonitorFormat format);
+
+// "12:00:01.250".
+std::string FormatClock(const ClockTime& time);
+
+// A broker's line as list and start show it:
+//   "9600 baud 7E1, flow none, DTR off, RTS driver, up, lost 2 times"
+std::string LineText(const BrokerLine& line);

@@ -12,6 +12,8 @@ ExitStatus ExitStatusOf(ClientErrorKind kind)
         return EXIT_TIMED_OUT;
     case ClientErrorKind::SendBufferBusy:
         return EXIT_SEND_BUFFER_BUSY;
+    case ClientErrorKind::BadArgument:
+        return EXIT_BAD_COMMAND_LINE;
     default:
         return EXIT_OTHER_FAILURE;
     }

@@ -1,8 +1,9 @@
 // The broker exe in push mode, end to end under wine: it is woken by its
 // port as well as by its queue, so clients that post nothing get what the
 // device sends; its writes have a bound; a line that goes away does not make
-// it spin. Virtual lines 16 (the device writes), 17 (the far end never reads)
-// and 18 (stopped halfway); COMn's far end is COM(100+n).
+// it spin, and is taken back when it returns. Virtual lines 16 (the device
+// writes), 17 (the far end never reads) and 18 (stopped halfway and started
+// again); COMn's far end is COM(100+n).
 #include "broker_end_checks_win32.h"
 #include "broker_protocol.h"
 #include "broker_session_win32.h"
@@ -330,33 +331,57 @@ TEST_F(PushBroker, IdleBrokerDoesNothing)
     ExpectQuit(broker, log);
 }
 
-TEST_F(PushBroker, LineGoingAwayIsLoggedWithoutFloodingAndTheBrokerAnswersOn)
+// Line 18 is stopped halfway, as an adapter that is unplugged, and started
+// again at the same place: the broker says once that it lost the line, answers
+// a send meanwhile with nothing written, tries the port again without a line
+// per try, and once the line is back serves the same client as before.
+TEST_F(PushBroker, LineThatGoesAwayIsTakenBackWithItsClients)
 {
-    // Line 18 is this test's alone: it is stopped halfway.
     Start("--push \\\\.\\COM18 9600",
           "hCom->Open success\nOpen ComPort=\\\\.\\COM18,BaudRate=9600 ... ...\r\n");
     ClientThread client;
     Register(client, 1, 18, 9600);
+    {
+        DeviceEnd device;
+        ASSERT_TRUE(device.Open("COM118"));
+        ASSERT_TRUE(device.Write({'a', 'b'}));
+        const std::vector<Received> before = TakeBursts(client, 2);
+        ASSERT_FALSE(before.empty());
+        ExpectContiguous(before, 0);
+    }
     ASSERT_TRUE(StopVirtualLine(18));
+    ASSERT_TRUE(broker.WaitForOutput("Port lost: \\\\.\\COM18\n"));
+    const size_t atLoss = broker.Output().size();
 
-    // The arrival watch fails at once, again and again: logged, but backed off.
-    ASSERT_TRUE(broker.WaitForOutput("Port Error="));
-    const size_t atFirstFailure = broker.Output().size();
+    // Down: a send is answered at once with nothing written, and no write is tried.
+    const Received sent = Request(client, WM_BROKER_SEND, "Send: CLIENT=%X,%X\n", 4);
+    EXPECT_EQ(0u, sent.wParam);
+    EXPECT_EQ(0u, sent.lParam);
+    // Attempts to open the port again go on meanwhile, a second apart at most
+    // once backed off, and none of them is logged.
     Sleep(1500);
     EXPECT_EQ(18u, Request(client, WM_BROKER_QUERY, "QUERY: CLIENT=%X,%X\n", 2).wParam);
-    const std::string since = broker.Output().substr(atFirstFailure);
-    size_t failures = 0;
-    for (size_t at = since.find("Port Error="); at != std::string::npos;
-         at = since.find("Port Error=", at + 1)) {
-        ++failures;
-    }
-    // A back-off logs about ten lines in that time; a spin, thousands.
-    EXPECT_LT(failures, 40u) << since.substr(0, 2000);
+    const std::string whileDown = Format("Send: CLIENT=%X,%X\n", client.Id(), 4) +
+                                  Format("QUERY: CLIENT=%X,%X\n", client.Id(), 2);
+    ASSERT_TRUE(broker.WaitForOutput(whileDown));
+    EXPECT_EQ(whileDown, broker.Output().substr(atLoss));
 
-    const Received sent = Request(client, WM_BROKER_SEND, "Send: CLIENT=%X,%X\n", 4);
-    EXPECT_EQ(0u, sent.wParam);  // the write failed: nothing claimed as sent
-    EXPECT_TRUE(broker.WaitForOutput("in WriteBytes"));
-    EXPECT_EQ(18u, Request(client, WM_BROKER_QUERY, "QUERY: CLIENT=%X,%X\n", 3).wParam);
+    ASSERT_TRUE(StartVirtualLine(18));
+    ASSERT_TRUE(broker.WaitForOutput("Port back: \\\\.\\COM18\n"));
+    DeviceEnd device;
+    ASSERT_TRUE(device.Open("COM118"));
+    ASSERT_TRUE(device.Write({'c', 'd', 'e'}));
+    const std::vector<Received> after = TakeBursts(client, 3);
+    ASSERT_FALSE(after.empty());
+    EXPECT_EQ(2u, after[0].wParam) << "the ring goes on where it was";
+    ExpectContiguous(after, 2);
+    SharedBlock block = SharedBlock::Open(18);
+    ASSERT_NE(nullptr, block.Area());
+    EXPECT_EQ(0, std::memcmp(block.Area()->RingData, "abcde", 5));
+
+    const Received sentBack = Request(client, WM_BROKER_SEND, "Send: CLIENT=%X,%X\n", 4);
+    EXPECT_EQ(4u, sentBack.wParam);
+    EXPECT_EQ(4u, device.Read(4).size());
     ASSERT_TRUE(broker.Post(WM_BROKER_QUIT, 0, 0));
     DWORD code = 1;
     ASSERT_TRUE(broker.WaitForExit(&code));

@@ -72,6 +72,48 @@ INSTANTIATE_TEST_SUITE_P(
         OptionCase{"SingleDashIsAPortName", {"-push", "9600"}, "-push", 9600, false, ""}),
     [](const ::testing::TestParamInfo<OptionCase>& param) { return std::string(param.param.name); });
 
+// Line settings are options too: taken out wherever they stand, a bad one
+// named, and settings no port can hold refused before the port is opened.
+TEST(ParseCommandLine, LineSettings)
+{
+    const char* none[] = {"port_broker", "--push", "COM6"};
+    CommandLine line = ParseCommandLine(3, none);
+    EXPECT_FALSE(line.lineGiven);
+    EXPECT_FALSE(line.PublishesStatus());
+    EXPECT_EQ(PortSettings(), line.line);
+
+    const char* set[] = {"port_broker", "--line=7E1", "COM6", "--flow=xonxoff", "9600", "--dtr=off"};
+    line = ParseCommandLine(6, set);
+    EXPECT_EQ("COM6", line.portName);
+    EXPECT_EQ(9600, line.baudRate);
+    EXPECT_TRUE(line.lineGiven);
+    EXPECT_TRUE(line.PublishesStatus());
+    EXPECT_EQ("7E1, flow xonxoff, DTR off, RTS driver", DescribePortSettings(line.line));
+    EXPECT_EQ("", line.badLine);
+    EXPECT_EQ("", line.unknownOption);
+
+    const char* status[] = {"port_broker", "COM6", "--status"};
+    line = ParseCommandLine(3, status);
+    EXPECT_TRUE(line.PublishesStatus());
+    EXPECT_FALSE(line.lineGiven);
+
+    const struct {
+        std::vector<const char*> args;
+        const char* mustSay;
+    } bad[] = {
+        {{"--parity=evn", "COM6"}, "--parity=evn"},
+        {{"--stop-bits=2", "--data-bits=9", "--parity=x"}, "--data-bits=9"},  // the first is named
+        {{"--line=5N2"}, "5 data bits"},
+        {{"--flow=rtscts", "--rts=on"}, "RTS"},
+    };
+    for (const auto& c : bad) {
+        std::vector<const char*> argv = {"port_broker"};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        line = ParseCommandLine(static_cast<int>(argv.size()), argv.data());
+        EXPECT_NE(std::string::npos, line.badLine.find(c.mustSay)) << line.badLine;
+    }
+}
+
 struct BaudCase {
     const char* text;
     int32_t expected;

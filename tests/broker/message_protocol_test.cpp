@@ -198,19 +198,30 @@ TEST_F(MessageProtocolTest, OtherKinds)
     EXPECT_TRUE(platform.attempts.empty());
 }
 
-// The capability request is answered only in push mode; to a broker in the
-// default mode it is a number like any other it does not know.
-TEST_F(MessageProtocolTest, CapabilityRequestIsAnsweredOnlyInPushMode)
+// The capability request is answered only in push mode or by a broker that
+// publishes its status; to a broker in the default mode it is a number like
+// any other it does not know.
+TEST_F(MessageProtocolTest, CapabilityRequestIsAnsweredOnlyInPushModeOrWithStatus)
 {
     MessageOutcome outcome;
     EXPECT_EQ("Message=1130, wParam=256, lParam=7\n", Handle(0x46A, CLIENT, 7, &outcome));
     EXPECT_EQ(MessageOutcome::Dispatch, outcome);
     EXPECT_TRUE(platform.attempts.empty());
 
-    settings.push = true;
-    EXPECT_EQ("Capabilities: CLIENT=100,7\n", Handle(0x46A, CLIENT, 7, &outcome));
-    EXPECT_EQ(MessageOutcome::Serve, outcome);
-    ExpectOneReply(CLIENT, 0x46A, 1, 0);
+    const struct {
+        bool push;
+        bool status;
+        uint32_t bits;
+    } answered[] = {{true, false, 1}, {false, true, 2}, {true, true, 3}};
+    for (const auto& c : answered) {
+        settings.push = c.push;
+        settings.status = c.status;
+        platform.attempts.clear();
+        platform.posted.clear();
+        EXPECT_EQ("Capabilities: CLIENT=100,7\n", Handle(0x46A, CLIENT, 7, &outcome));
+        EXPECT_EQ(MessageOutcome::Serve, outcome);
+        ExpectOneReply(CLIENT, 0x46A, c.bits, 0);
+    }
 }
 
 // Beside that request, push mode changes nothing the protocol logs, answers

@@ -31,11 +31,19 @@ public:
     bool endedWithError = false;
     PortError error = {109, "The pipe has been ended.\r\n"};
     bool armFails = false;
+    // A driver that aborts reads on a line error (fAbortOnError): after a read
+    // that ended with one, every arming fails until the port has been asked
+    // for its errors.
+    bool refusesUntilAcknowledged = false;
 
     std::vector<uint32_t> settleWaits;
 
     bool Arm(PortError& failure) override
     {
+        if (refusesUntilAcknowledged && m_errorAt >= 0 && m_port.bytesWaitingCalls <= m_errorAt) {
+            failure = {995, "The I/O operation has been aborted.\r\n"};
+            return false;
+        }
         if (armFails) {
             failure = error;
             return false;
@@ -55,6 +63,7 @@ public:
         state = State::Unarmed;
         if (was == State::Ended) {
             if (endedWithError) {
+                m_errorAt = m_port.bytesWaitingCalls;
                 failure = error;
                 return false;
             }
@@ -71,6 +80,7 @@ public:
 
 private:
     FakeSerialLink& m_port;
+    int m_errorAt = -1;  // the port's count of error reports when a read ended with an error
 };
 
 typedef FakeWatch::State State;
@@ -217,6 +227,22 @@ TEST_F(PushLinkTest, FailedReadIsLoggedOnceAndNothingIsReadUntilTheNextPoll)
     port.failBytesWaiting = false;
     EXPECT_EQ("Read: 2 Bytes(at 2)\n", Poll());
     EXPECT_EQ("XY", Ring(2));
+}
+
+// A read that ended with a line error is acknowledged (the port asked for its
+// errors) before the watch is armed again: a driver that aborts reads on an
+// error would otherwise refuse every arming, and nothing would be read until
+// a client happened to post a message.
+TEST_F(PushLinkTest, ALineErrorIsAcknowledgedBeforeTheWatchIsArmedAgain)
+{
+    watch.state = State::Ended;
+    watch.endedWithError = true;
+    watch.refusesUntilAcknowledged = true;
+    port.incoming = {'X'};
+    EXPECT_EQ("Port Error=109 in SettleWatch, Message:The pipe has been ended.\r\n", Poll());
+    ::testing::internal::CaptureStdout();
+    EXPECT_TRUE(link.Arm());
+    EXPECT_EQ("", ::testing::internal::GetCapturedStdout());
 }
 
 TEST_F(PushLinkTest, ByteInHandGoesOutWhenTheCountFails)

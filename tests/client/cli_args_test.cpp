@@ -34,7 +34,8 @@ std::string Fields(const CliCommand& c)
         << c.seconds << ", format " << static_cast<int>(c.format) << ", data "
         << std::string(c.data.begin(), c.data.end()) << ", file " << c.filePath << ", eol "
         << c.lineEnd.size() << ":" << c.lineEnd << ", port name " << c.portName << ", baud "
-        << c.baudRate << ", push " << c.push << ", log " << c.logPath << ", exe " << c.exePath;
+        << c.baudRate << ", push " << c.push << ", status " << c.status << ", line "
+        << DescribePortSettings(c.line) << ", log " << c.logPath << ", exe " << c.exePath;
     return out.str();
 }
 
@@ -104,6 +105,18 @@ TEST(ParseCommandLine, ReadsEveryCommandAndOption)
          }},
         {"start COM3 1200 --no-push --push",
          [](CliCommand& c) { c.kind = CliCommandKind::Start; c.portName = "COM3"; c.baudRate = 1200; }},
+        // The broker's line settings, in its own words, among start's arguments.
+        {"start --line=7E1 COM3 --flow=xonxoff 9600 --dtr=off --status",
+         [](CliCommand& c) {
+             c.kind = CliCommandKind::Start;
+             c.portName = "COM3";
+             c.baudRate = 9600;
+             c.status = true;
+             c.line.dataBits = 7;
+             c.line.parity = Parity::Even;
+             c.line.flow = FlowControl::XonXoff;
+             c.line.dtr = ControlLine::Off;
+         }},
         {"list", [](CliCommand& c) { c.kind = CliCommandKind::List; }},
         {"quit", [](CliCommand& c) { c.kind = CliCommandKind::Quit; }},
         // Options, each with every value it takes.
@@ -177,6 +190,10 @@ TEST(ParseCommandLine, RefusesWhatMakesNoCommand)
         "start --no-push COM3 9600 1",
         "start --nopush COM3",
         "--no-push start COM3",   // start's, not broker_cli's
+        "start --parity=evn COM3",
+        "start --line=5N2 COM3",  // no port can hold it
+        "start --flow=rtscts --rts=on COM3",
+        "--line=7E1 start COM3",
         "--broker 0 list",        // no thread has id 0
         "--broker x list",
         "--port 65536 list",

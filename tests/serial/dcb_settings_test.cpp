@@ -125,4 +125,38 @@ TEST(ApplyPortSettings, SetsExactlyTheFieldsTheCodesName)
     }
 }
 
+TEST(ApplyControlLines, HoldsOnlyTheLinesAskedFor)
+{
+    const struct {
+        HeldLine dtr;
+        HeldLine rts;
+        int dtrControl;  // -1: as the driver had it
+        int rtsControl;
+    } cases[] = {
+        {HeldLine::Kept, HeldLine::Kept, -1, -1},
+        {HeldLine::Off, HeldLine::Kept, DTR_CONTROL_DISABLE, -1},
+        {HeldLine::On, HeldLine::Kept, DTR_CONTROL_ENABLE, -1},
+        {HeldLine::Kept, HeldLine::Off, -1, RTS_CONTROL_DISABLE},
+        {HeldLine::Kept, HeldLine::On, -1, RTS_CONTROL_ENABLE},
+        {HeldLine::On, HeldLine::Off, DTR_CONTROL_ENABLE, RTS_CONTROL_DISABLE},
+    };
+    for (const auto& c : cases) {
+        for (const unsigned char fill : DRIVER_FILLS) {
+            DCB actual = DriverRecord(fill);
+            ControlLines lines;
+            lines.dtr = c.dtr;
+            lines.rts = c.rts;
+            ApplyControlLines(actual, lines);
+            DCB expected = DriverRecord(fill);
+            if (c.dtrControl >= 0) {
+                expected.fDtrControl = static_cast<DWORD>(c.dtrControl) & 3u;
+            }
+            if (c.rtsControl >= 0) {
+                expected.fRtsControl = static_cast<DWORD>(c.rtsControl) & 3u;
+            }
+            EXPECT_EQ(Describe(expected), Describe(actual)) << "fill " << int{fill};
+        }
+    }
+}
+
 }  // namespace

@@ -125,25 +125,40 @@ bool DeviceEnd::Write(const std::vector<uint8_t>& bytes)
     return true;
 }
 
-bool StopVirtualLine(int number, DWORD timeoutMs)
+namespace {
+
+// Runs tools/virtual-line ACTION on line number and waits until it is done;
+// Windows takes any "comN.*" for the device itself, so the script leaves a
+// marker of another name behind.
+bool ChangeVirtualLine(const char* action, int number, DWORD timeoutMs)
 {
     const std::string lines = PORT_BROKER_BINARY_DIR "/lines";
-    // Windows takes any "comN.*" for the device itself, so the stop leaves a
-    // marker of another name behind.
-    const std::string stopped = lines + "/line-" + std::to_string(number) + "-stopped";
-    DeleteFileA(WindowsPathOf(stopped).c_str());
-    if (!StartUnixCommand(PORT_BROKER_SOURCE_DIR "/tools/virtual-line stop " + lines + " com" +
-                          std::to_string(number) + "; touch " + stopped)) {
+    const std::string done = lines + "/line-" + std::to_string(number) + "-" + action;
+    DeleteFileA(WindowsPathOf(done).c_str());
+    if (!StartUnixCommand(PORT_BROKER_SOURCE_DIR "/tools/virtual-line " + std::string(action) + " " +
+                          lines + " com" + std::to_string(number) + " && touch " + done)) {
         return false;
     }
     const DWORD start = GetTickCount();
-    while (!UnixPathExists(stopped)) {
+    while (!UnixPathExists(done)) {
         if (GetTickCount() - start >= timeoutMs) {
             return false;
         }
         Sleep(20);
     }
     return true;
+}
+
+}  // namespace
+
+bool StopVirtualLine(int number, DWORD timeoutMs)
+{
+    return ChangeVirtualLine("stop", number, timeoutMs);
+}
+
+bool StartVirtualLine(int number, DWORD timeoutMs)
+{
+    return ChangeVirtualLine("start", number, timeoutMs);
 }
 
 BackgroundWrite::BackgroundWrite(DeviceEnd& device, std::vector<std::vector<uint8_t> > pieces)

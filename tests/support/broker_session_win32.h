@@ -109,6 +109,8 @@ private:
 // goes away, and waits until it has gone; false if it did not within the
 // time-out.
 bool StopVirtualLine(int number, DWORD timeoutMs = E2E_TIMEOUT_MS);
+// Starts it again at the same place, as a device plugged back in.
+bool StartVirtualLine(int number, DWORD timeoutMs = E2E_TIMEOUT_MS);
 
 // The device writing on a thread of its own, as it must when a stream is
 // longer than the line holds: the line drains only as the broker reads.

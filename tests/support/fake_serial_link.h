@@ -25,12 +25,14 @@ public:
     bool failWrite = false;
     PortError failure = {21, "The device is not ready.\r\n"};
 
+    int bytesWaitingCalls = 0;            // every count asked for, failed ones too
     std::vector<int32_t> readRequests;    // count asked for by each read
     std::vector<std::vector<uint8_t> > writes;  // the bytes each write took
     std::vector<int32_t> sendFlagAtWrite;  // the block's SendFlag at each write, when mapped
 
     bool BytesWaiting(int32_t& waiting, PortError& error) override
     {
+        ++bytesWaitingCalls;
         if (failBytesWaiting) {
             error = failure;
             return false;

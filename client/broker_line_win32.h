@@ -1,0 +1,12 @@
+// The status block as the library's Windows side reads it.
+#pragma once
+
+#include "broker_line.h"
+#include "status_block_win32.h"
+
+// Opens the block of a broker that publishes it; throws ClientError(System)
+// when it cannot be opened.
+StatusBlock OpenStatusOf(const BrokerInfo& broker);
+
+// The line in the block's current snapshot; throws as ReadBrokerLine does.
+BrokerLine ReadLineFrom(const StatusBlock& block);
