@@ -17,13 +17,18 @@ enum class BrokerMode { Ticked, Push };
 
 // Starts exePath with "portName baudRate" as its command line ("--push
 // portName baudRate" for BrokerMode::Push), its output appended to logPath
-// (or, when logPath is empty, to this process's console), and waits until it
-// answers a query. Of this process's handles it inherits the log alone, so
-// the broker keeps none of its starter's pipes open. Throws ClientError:
-// System when the program cannot be started or the log opened, NoBroker when
-// it ends first (its exit code in the text: the port could not be opened, its
-// block not made, or it does not know --push), TimedOut when it neither
-// answers nor ends within timeoutMs.
+// (or, when logPath is empty, to nowhere), and waits until it answers a
+// query. Of this process's handles it inherits the log alone, and it is
+// started detached from this process's console, so the broker keeps none of
+// its starter's pipes open and closing the starter's console window does not
+// end it. (Under wine every child process keeps its starter's standard error
+// whatever it is given: a caller that captures standard error waits there
+// for the broker's end.) Throws ClientError: BadArgument, before any process
+// starts, for a port name that is empty, holds white space or a quote, or
+// begins with "--" (start_arguments.h); System when the program cannot be
+// started or the log opened; NoBroker when it ends first (its exit code in
+// the text: the port could not be opened, its block not made, or it does not
+// know --push); TimedOut when it neither answers nor ends within timeoutMs.
 BrokerInfo StartBroker(const std::string& exePath, const std::string& portName, int32_t baudRate,
                        const std::string& logPath, uint32_t timeoutMs,
                        BrokerMode mode = BrokerMode::Ticked);

@@ -5,6 +5,7 @@
 #include "broker_probe_win32.h"
 #include "broker_protocol.h"
 #include "owned_handle_win32.h"
+#include "start_arguments.h"
 #include "system_error_text_win32.h"
 
 #include <windows.h>
@@ -36,6 +37,23 @@ std::string StartFailure(DWORD exitCode, BrokerMode mode)
     }
 }
 
+// The file the broker's output is appended to, or the null device when none
+// is named; inheritable, as the broker's standard output and error.
+OwnedHandle OpenLog(const std::string& logPath)
+{
+    SECURITY_ATTRIBUTES inherit = {sizeof(SECURITY_ATTRIBUTES), NULL, TRUE};
+    const bool named = !logPath.empty();
+    OwnedHandle log(CreateFileA(named ? logPath.c_str() : "NUL", named ? FILE_APPEND_DATA : GENERIC_WRITE,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                                named ? OPEN_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL));
+    if (!log) {
+        throw ClientError(ClientErrorKind::System, "cannot open " +
+                                                       (named ? "the log " + logPath : std::string("NUL")) +
+                                                       " " + ErrorCodeText(GetLastError()));
+    }
+    return log;
+}
+
 }  // namespace
 
 BrokerInfo StartBroker(const std::string& exePath, const std::string& portName, int32_t baudRate,
@@ -50,44 +68,38 @@ BrokerInfo StartBroker(const std::string& exePath, const std::string& portName, 
                        const std::string& logPath, uint32_t timeoutMs,
                        const BrokerStartOptions& options)
 {
-    std::string impossible;
-    if (!CheckPortSettings(options.line, impossible)) {
-        throw ClientError(ClientErrorKind::BadArgument, "line settings: " + impossible);
+    std::string wrong;
+    if (!CheckStartPortName(portName, wrong)) {
+        throw ClientError(ClientErrorKind::BadArgument, wrong);
+    }
+    if (!CheckPortSettings(options.line, wrong)) {
+        throw ClientError(ClientErrorKind::BadArgument, "line settings: " + wrong);
     }
     const BrokerMode mode = options.mode;
+    // The broker writes its log to the file named, or to nowhere: never to
+    // this process's console or pipes, which would hold whoever waits for
+    // this process's output for as long as the broker runs.
+    OwnedHandle log = OpenLog(logPath);
+    HANDLE inherited = log.Get();  // the attribute list reads the handle from here
     STARTUPINFOEXA startup = {};
     startup.StartupInfo.cb = sizeof startup;
-    OwnedHandle log;
-    HANDLE inherited = NULL;  // the attribute list reads the log's handle from here
-    std::vector<char> attributes;
-    if (!logPath.empty()) {
-        SECURITY_ATTRIBUTES inherit = {sizeof(SECURITY_ATTRIBUTES), NULL, TRUE};
-        log = OwnedHandle(CreateFileA(logPath.c_str(), FILE_APPEND_DATA,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_ALWAYS,
-                                      FILE_ATTRIBUTE_NORMAL, NULL));
-        if (!log) {
-            throw ClientError(ClientErrorKind::System,
-                              "cannot open the log " + logPath + " " + ErrorCodeText(GetLastError()));
-        }
-        inherited = log.Get();
-        startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
-        startup.StartupInfo.hStdInput = NULL;  // the broker reads no input
-        startup.StartupInfo.hStdOutput = inherited;
-        startup.StartupInfo.hStdError = inherited;
-        // The log is all the broker may inherit. Every other inheritable
-        // handle of this process (a pipe that carries its own output, say)
-        // would otherwise stay open for as long as the broker runs.
-        SIZE_T size = 0;
-        InitializeProcThreadAttributeList(NULL, 1, 0, &size);
-        attributes.resize(size);
-        startup.lpAttributeList = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attributes.data());
-        if (!InitializeProcThreadAttributeList(startup.lpAttributeList, 1, 0, &size) ||
-            !UpdateProcThreadAttribute(startup.lpAttributeList, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST,
-                                       &inherited, sizeof inherited, NULL, NULL)) {
-            const DWORD error = GetLastError();
-            throw ClientError(ClientErrorKind::System,
-                              "cannot limit what the broker inherits " + ErrorCodeText(error));
-        }
+    startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+    startup.StartupInfo.hStdInput = NULL;  // the broker reads no input
+    startup.StartupInfo.hStdOutput = inherited;
+    startup.StartupInfo.hStdError = inherited;
+    // The log is all the broker may inherit. Every other inheritable handle
+    // of this process (a pipe that carries its own output, say) would
+    // otherwise stay open for as long as the broker runs.
+    SIZE_T size = 0;
+    InitializeProcThreadAttributeList(NULL, 1, 0, &size);
+    std::vector<char> attributes(size);
+    startup.lpAttributeList = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attributes.data());
+    if (!InitializeProcThreadAttributeList(startup.lpAttributeList, 1, 0, &size) ||
+        !UpdateProcThreadAttribute(startup.lpAttributeList, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST,
+                                   &inherited, sizeof inherited, NULL, NULL)) {
+        const DWORD error = GetLastError();
+        throw ClientError(ClientErrorKind::System,
+                          "cannot limit what the broker inherits " + ErrorCodeText(error));
     }
     std::string commandLine = "\"" + exePath + "\" " + (mode == BrokerMode::Push ? "--push " : "") +
                               (options.status ? "--status " : "");
@@ -98,14 +110,14 @@ BrokerInfo StartBroker(const std::string& exePath, const std::string& portName, 
     std::vector<char> line(commandLine.begin(), commandLine.end());
     line.push_back('\0');
     PROCESS_INFORMATION process = {};
-    const BOOL started = CreateProcessA(NULL, line.data(), NULL, NULL, log ? TRUE : FALSE,
-                                        log ? EXTENDED_STARTUPINFO_PRESENT : 0, NULL, NULL,
+    // Detached: not one of the processes of this console, so closing the
+    // console window a client was started from does not end every client's line.
+    const BOOL started = CreateProcessA(NULL, line.data(), NULL, NULL, TRUE,
+                                        EXTENDED_STARTUPINFO_PRESENT | DETACHED_PROCESS, NULL, NULL,
                                         &startup.StartupInfo, &process);
     const DWORD error = GetLastError();
-    if (log) {
-        DeleteProcThreadAttributeList(startup.lpAttributeList);
-        log.Reset();  // the broker has its own copy
-    }
+    DeleteProcThreadAttributeList(startup.lpAttributeList);
+    log.Reset();  // the broker has its own copy
     if (!started) {
         throw ClientError(ClientErrorKind::System, "cannot start " + exePath + " " + ErrorCodeText(error));
     }

@@ -9,10 +9,22 @@ const char g_inThisModule = 0;
 
 std::string FolderOf(HMODULE module)
 {
-    char path[MAX_PATH];
-    const DWORD length = GetModuleFileNameA(module, path, MAX_PATH);
-    const std::string full(path, length);
-    return full.substr(0, full.find_last_of("\\/") + 1);
+    // A path may be longer than MAX_PATH (a long folder, the \\?\ form): a
+    // path cut short would name the wrong folder, so the buffer grows until
+    // the whole of it fits.
+    std::string path(MAX_PATH, '\0');
+    for (;;) {
+        const DWORD length = GetModuleFileNameA(module, &path[0], static_cast<DWORD>(path.size()));
+        if (length == 0) {
+            return std::string();
+        }
+        if (length < path.size()) {
+            path.resize(length);
+            break;
+        }
+        path.resize(path.size() * 2);
+    }
+    return path.substr(0, path.find_last_of("\\/") + 1);
 }
 
 }  // namespace

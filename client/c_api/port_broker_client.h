@@ -116,9 +116,11 @@ PB_API uint32_t PB_CALL pb_version(void);
 PB_API uint32_t PB_CALL pb_last_error_text(char* buffer, uint32_t capacity);
 
 /* Starts a broker on port_name ("COM3", or "\\\\.\\COM12" above COM9) at
- * baud_rate, its output appended to log_path (NULL or "": to this process's
- * console), and waits up to timeout_ms until it answers. exe_path NULL means
- * port_broker.exe beside this DLL. flags: 0 or PB_START_PUSH. Fills started.
+ * baud_rate, its output appended to log_path (NULL or "": no log), detached
+ * from this process's console and holding none of its handles, and waits up
+ * to timeout_ms until it answers. exe_path NULL means port_broker.exe beside
+ * this DLL. flags: 0 or PB_START_PUSH. Fills started. PB_BAD_ARGUMENT for a
+ * port name that is empty, holds white space or a quote, or begins with "--";
  * PB_NO_BROKER when it ends first (it could not open the port, say),
  * PB_TIMED_OUT, PB_SYSTEM_ERROR when it cannot be started. The broker ends
  * when its last registered client unregisters, or when told to quit. */

@@ -250,10 +250,12 @@ int Start(const CliCommand& command)
     options.status = command.status;
     const BrokerInfo broker = StartBroker(exe, command.portName, command.baudRate, command.logPath,
                                           command.timeoutMs, options);
-    std::printf("started the broker on %s: process %lu, thread %lu, port number %ld, %ld baud, %s\n",
+    std::printf("started the broker on %s: process %lu, thread %lu, port number %ld, %ld baud, %s, %s\n",
                 command.portName.c_str(), static_cast<unsigned long>(broker.processId),
                 static_cast<unsigned long>(broker.threadId), static_cast<long>(broker.portNumber),
-                static_cast<long>(broker.baudRate), ModeOf(broker));
+                static_cast<long>(broker.baudRate), ModeOf(broker),
+                command.logPath.empty() ? "no log (--log FILE keeps one)"
+                                        : ("log in " + command.logPath).c_str());
     BrokerLine line;
     if (ReadBrokerLine(broker, line)) {
         std::printf("  line: %s\n", LineText(line).c_str());

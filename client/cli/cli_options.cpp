@@ -26,7 +26,7 @@ OptionTable CliOptions(CliCommand& command)
                    "while receiving, how often to ask a broker that does not push to\nread its port (50)"),
         {"--eol", nullptr, "crlf|lf|cr|none", "terminal: what ends each typed line (crlf)",
          [&command](const std::string& value) { return SetLineEnd(value, command); }},
-        {"--log", nullptr, "FILE", "start: the broker's output goes to FILE, not to this console",
+        {"--log", nullptr, "FILE", "start: the broker's log goes to FILE (without it the broker keeps none)",
          [&command](const std::string& value) { command.logPath = value; return true; }},
         {"--exe", nullptr, "PATH", "start: the broker program (port_broker.exe beside this one)",
          [&command](const std::string& value) { command.exePath = value; return true; }},

@@ -333,7 +333,7 @@ TEST(BrokerCliAlone, StartAsksForPushUnlessToldNotToAndListShowsTheMode)
         DeleteFileA(log.c_str());
         std::string output;
         ASSERT_EQ(0u, RunCli("--log " + log + " --timeout 20000 " + c.start, &output)) << output;
-        EXPECT_NE(std::string::npos, output.find(std::string("9600 baud, ") + c.mode + "\r\n"))
+        EXPECT_NE(std::string::npos, output.find(std::string("9600 baud, ") + c.mode + ", log in " + log + "\r\n"))
             << c.start << "\n" << output;
         unsigned long process = 0;
         const size_t at = output.find("process ");

@@ -591,14 +591,6 @@ TEST_F(BrokerClientTest, StartBrokerSaysWhyTheBrokerEndedAtOnce)
          BrokerMode::Push},
         {PORT_NAME, Squatter::Event, "the broker could not make its shared block (exit code -1)", ticked},
         {PORT_NAME, Squatter::SmallBlock, "the broker could not map its shared block (exit code -2)", ticked},
-        // An option the broker does not know, slipped in before the port
-        // name, as --push is to a broker older than push mode.
-        {"--frobnicate \\\\.\\COM11", Squatter::None,
-         "the broker does not know an option it was given (exit code -3)", ticked},
-        {"--frobnicate \\\\.\\COM11", Squatter::None,
-         "the broker does not know an option it was given (exit code -3); a broker older than push "
-         "mode does not know --push",
-         BrokerMode::Push},
     };
     for (const Case& c : cases) {
         OwnedHandle event;
@@ -616,6 +608,27 @@ TEST_F(BrokerClientTest, StartBrokerSaysWhyTheBrokerEndedAtOnce)
         } catch (const ClientError& error) {
             EXPECT_EQ(ClientErrorKind::NoBroker, error.Kind()) << c.port << ": " << error.what();
             EXPECT_EQ(c.says, std::string(error.what())) << c.port;
+        }
+    }
+    // A broker that knows no options, as --push and --status are to one
+    // older than they are (test_peer plays it).
+    const struct {
+        BrokerStartOptions options;
+        const char* says;
+    } older[] = {
+        {{BrokerMode::Ticked, PortSettings(), true},
+         "the broker does not know an option it was given (exit code -3)"},
+        {{BrokerMode::Push, PortSettings(), false},
+         "the broker does not know an option it was given (exit code -3); a broker older than push "
+         "mode does not know --push"},
+    };
+    for (const auto& c : older) {
+        try {
+            ::StartBroker(ExeDir() + "test_peer.exe", PORT_NAME, BAUD, LogPath(), E2E_TIMEOUT_MS, c.options);
+            ADD_FAILURE() << c.says << ": a broker started";
+        } catch (const ClientError& error) {
+            EXPECT_EQ(ClientErrorKind::NoBroker, error.Kind()) << error.what();
+            EXPECT_EQ(c.says, std::string(error.what()));
         }
     }
 }

@@ -200,6 +200,9 @@ TEST_F(CInterfaceTest, EveryFailureComesWithItsCodeAndText)
          PB_BAD_ARGUMENT, "pb_start_broker: unknown flags 2"},
         {"no port name", Outcome_(pb_start_broker(nullptr, nullptr, BAUD, nullptr, 0, 1000, &started)),
          PB_BAD_ARGUMENT, "pb_start_broker: the port name is NULL"},
+        {"a port name that is two words",
+         Outcome_(pb_start_broker(nullptr, "COM3 4800", BAUD, nullptr, 0, 1000, &started)),
+         PB_BAD_ARGUMENT, "pb_start_broker: the port name \"COM3 4800\" holds white space"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -9,7 +9,7 @@ port_broker_test(broker_client_test
   SOURCES client/broker_client_win32_test.cpp client/fake_broker_win32.cpp
   LIBS broker_client windows_test_support
   TIMEOUT 300)
-add_dependencies(broker_client_test port_broker)
+add_dependencies(broker_client_test port_broker test_peer)
 port_broker_virtual_line(broker_client_test 11)
 set_tests_properties(broker_client_test PROPERTIES RUN_SERIAL TRUE)
 
@@ -31,3 +31,14 @@ port_broker_test(c_api_test
 add_dependencies(c_api_test port_broker c_client)
 port_broker_virtual_line(c_api_test 2)
 set_tests_properties(c_api_test PROPERTIES RUN_SERIAL TRUE)
+
+# Starting a broker as a user does: the starter's output ends while the broker
+# runs, the broker is not in the starter's console, and a port name that would
+# not stay one word is refused. Virtual line COM41; it looks for no broker
+# among the running processes, so it runs beside the others.
+port_broker_test(broker_start_test
+  SOURCES client/broker_start_win32_test.cpp
+  LIBS broker_client windows_test_support
+  TIMEOUT 300)
+add_dependencies(broker_start_test port_broker broker_cli)
+port_broker_virtual_line(broker_start_test 41)

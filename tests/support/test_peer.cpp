@@ -7,6 +7,8 @@
 //   test_peer exit              prints its thread id and ends
 //   test_peer dump-block N S C  opens the block of port N, prints its WritePos
 //                               and the C ring bytes from S on, in hex
+//   test_peer --OPTION ...      a broker that knows no options (one older than
+//                               push mode, say): logs the option and ends with -3
 #include "broker_protocol.h"
 #include "shared_block_win32.h"
 
@@ -68,6 +70,10 @@ int main(int argc, char** argv)
     if (argc >= 5 && std::strcmp(argv[1], "dump-block") == 0) {
         return DumpBlock(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]));
     }
-    std::fprintf(stderr, "usage: test_peer wait | exit | dump-block PORT START COUNT\n");
+    if (argc >= 2 && std::strncmp(argv[1], "--", 2) == 0) {
+        std::printf("Unknown option: %s\n", argv[1]);
+        return EXIT_UNKNOWN_OPTION;
+    }
+    std::fprintf(stderr, "usage: test_peer wait | exit | dump-block PORT START COUNT | --OPTION\n");
     return 2;
 }

@@ -86,7 +86,7 @@ TEST(ClientProgramUsages, ListEveryOptionInOneColumnAndEveryExitStatus)
          "\n  --tick MS            while receiving, how often to ask a broker that does not push to\n"
          "                       read its port (50)\n"},
         {cli, Where::Anywhere, "\n  --eol crlf|lf|cr|none  terminal: what ends each typed line (crlf)\n"},
-        {cli, Where::Anywhere, "\n  --log FILE           start: the broker's output goes to FILE, not to this console\n"},
+        {cli, Where::Anywhere, "\n  --log FILE           start: the broker's log goes to FILE (without it the broker keeps none)\n"},
         {cli, Where::Anywhere, "\n  --exe PATH           start: the broker program (port_broker.exe beside this one)\n"},
         {cli, Where::Anywhere, "\n  -h, --help           print this text\n"},
         {cli, Where::Anywhere, "\n  --version            print the version of broker_cli\n"},
