@@ -1,12 +1,17 @@
-/* A client of the port broker in C: attaches to the broker on a port,
- * registers a tag, sends a line and prints the first burst the device sends
- * back. Every failure is told by its code and text.
+/* A client of the port broker in C: attaches to the broker on a port, tells
+ * its line if it publishes it, registers a tag, sends a line and prints the
+ * first burst the device sends back. Every failure is told by its code and
+ * text.
  *   c_client PORT_NUMBER TAG TEXT      (c_client 3 7 "HELLO" for COM3) */
 #include "port_broker_client.h"
 
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+
+/* The line's framing as in "8N1", by the codes' order. */
+static const char PARITY_LETTERS[] = "NOEMS";
+static const char* const STOP_BITS[] = {"1", "1.5", "2"};
 
 static int Failed(const char* call, pb_result result)
 {
@@ -20,6 +25,7 @@ int main(int argc, char** argv)
 {
     pb_client* client = NULL;
     pb_broker_info broker;
+    pb_line_status status;
     pb_burst burst;
     uint8_t received[4096];
     char line[256];
@@ -37,6 +43,12 @@ int main(int argc, char** argv)
     pb_broker_info_of(client, &broker);
     printf("attached to the broker on port %d (thread %lu, %d baud)\n", (int)broker.port_number,
            (unsigned long)broker.thread_id, (int)broker.baud_rate);
+    /* PB_NO_STATUS: a broker started without line settings or PB_START_STATUS. */
+    if (pb_line_status_of(client, &status) == PB_OK) {
+        printf("its line: %d baud, %u%c%s, %s\n", (int)status.baud_rate,
+               (unsigned)status.settings.data_bits, PARITY_LETTERS[status.settings.parity],
+               STOP_BITS[status.settings.stop_bits], status.up ? "up" : "down");
+    }
 
     result = pb_register(client, (uint32_t)atoi(argv[2]));
     if (result != PB_OK) {

@@ -26,6 +26,50 @@ void AppendFailureText(const char* text, size_t length) noexcept
     t_failureText[t_failureLength] = '\0';
 }
 
+// A code of the caller's line settings, refused when above highest.
+template <typename Code>
+Code CodeFrom(const char* field, uint32_t value, Code highest)
+{
+    const uint32_t top = static_cast<uint32_t>(highest);
+    if (value > top) {
+        throw ClientError(ClientErrorKind::BadArgument, std::string("line settings: ") + field + " " +
+                                                            std::to_string(value) + " is not in 0.." +
+                                                            std::to_string(top));
+    }
+    return static_cast<Code>(value);
+}
+
+PortSettings SettingsFrom(const pb_line_settings& line)
+{
+    PortSettings settings;
+    if (line.data_bits != 0) {
+        if (line.data_bits < 5 || line.data_bits > 8) {
+            throw ClientError(ClientErrorKind::BadArgument,
+                              "line settings: data_bits " + std::to_string(line.data_bits) +
+                                  " is not in 5..8 (or 0, for 8)");
+        }
+        settings.dataBits = static_cast<uint8_t>(line.data_bits);
+    }
+    settings.parity = CodeFrom("parity", line.parity, Parity::Space);
+    settings.stopBits = CodeFrom("stop_bits", line.stop_bits, StopBits::Two);
+    settings.flow = CodeFrom("flow_control", line.flow_control, FlowControl::XonXoff);
+    settings.dtr = CodeFrom("dtr", line.dtr, ControlLine::On);
+    settings.rts = CodeFrom("rts", line.rts, ControlLine::On);
+    return settings;
+}
+
+pb_line_settings SettingsOf(const PortSettings& settings)
+{
+    pb_line_settings line;
+    line.parity = static_cast<uint32_t>(settings.parity);
+    line.data_bits = settings.dataBits;
+    line.stop_bits = static_cast<uint32_t>(settings.stopBits);
+    line.flow_control = static_cast<uint32_t>(settings.flow);
+    line.dtr = static_cast<uint32_t>(settings.dtr);
+    line.rts = static_cast<uint32_t>(settings.rts);
+    return line;
+}
+
 }  // namespace
 
 pb_result ResultOf(ClientErrorKind kind)
@@ -89,6 +133,39 @@ ClientOptions OptionsFrom(const pb_options* options)
         chosen.tickIntervalMs = OrDefault(options->tick_interval_ms, chosen.tickIntervalMs);
     }
     return chosen;
+}
+
+BrokerStartOptions StartOptionsFrom(uint32_t flags, uint32_t knownFlags, const pb_line_settings* line)
+{
+    if ((flags & ~knownFlags) != 0) {
+        throw ClientError(ClientErrorKind::BadArgument, "unknown flags " + std::to_string(flags));
+    }
+    BrokerStartOptions options;
+    options.mode = (flags & PB_START_PUSH) != 0 ? BrokerMode::Push : BrokerMode::Ticked;
+    options.status = (flags & PB_START_STATUS) != 0;
+    if (line != nullptr) {
+        options.line = SettingsFrom(*line);
+    }
+    return options;
+}
+
+pb_result HandOutLine(bool published, const BrokerLine& line, int32_t portNumber,
+                      pb_line_status& out)
+{
+    std::memset(&out, 0, sizeof out);
+    if (!published) {
+        return Fail(PB_NO_STATUS, "pb_line_status_of: the broker on port " + std::to_string(portNumber) +
+                                      " publishes no status of its line; start it with line settings"
+                                      " or PB_START_STATUS");
+    }
+    out.baud_rate = line.baudRate;
+    out.settings = SettingsOf(line.settings);
+    out.push = line.push ? 1u : 0u;
+    out.up = line.up ? 1u : 0u;
+    out.changed_at_ms = line.changedAtMs;
+    out.times_lost = line.timesLost;
+    out.times_back = line.timesBack;
+    return PB_OK;
 }
 
 void BurstHandOut::Hold(RingBurst burst)

@@ -1,9 +1,12 @@
 // What the C interface decides without Windows, so that it is tested natively:
 // the result code of each failure, the failure text kept for each thread, the
-// caller's options, and the hand-out of a burst into the caller's buffer.
+// caller's options and line settings, and the hand-out of a burst or of the
+// line's status into the caller's structure.
 #pragma once
 
 #include "broker_client.h"
+#include "broker_line.h"
+#include "broker_start.h"
 #include "client_error.h"
 #include "port_broker_client.h"
 #include "ring_reader.h"
@@ -28,6 +31,17 @@ uint32_t CopyFailureText(char* buffer, uint32_t capacity);
 
 // NULL, and every field left 0, take the library's defaults.
 ClientOptions OptionsFrom(const pb_options* options);
+
+// What a start call asks of the broker: the mode and --status from flags, the
+// line from line (NULL: the defaults). Throws ClientError(BadArgument) for a
+// flag outside knownFlags or a code out of its range; settings in range that
+// no port can hold are StartBroker's to refuse.
+BrokerStartOptions StartOptionsFrom(uint32_t flags, uint32_t knownFlags, const pb_line_settings* line);
+
+// pb_line_status_of's answer: out describes line, or, when the broker
+// publishes none, out is all zeros and the result PB_NO_STATUS.
+pb_result HandOutLine(bool published, const BrokerLine& line, int32_t portNumber,
+                      pb_line_status& out);
 
 // A burst received and not yet handed out, because the caller's buffer was
 // too small for it: it waits here for a call with a larger one, so that

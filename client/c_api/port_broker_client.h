@@ -13,7 +13,9 @@
  *   come from that thread, which gets a Windows message queue from the attach
  *   (the broker's replies and notifications are thread messages). A call from
  *   another thread fails with PB_WRONG_THREAD and changes nothing. Threads
- *   that want the broker each attach a client of their own.
+ *   that want the broker each attach a client of their own. Only
+ *   pb_broker_info_of and pb_line_status_of, which send the broker nothing,
+ *   serve any thread.
  * - That thread must not take the broker's messages (0x464 to 0x46A) off its
  *   queue itself: a window thread's message loop (GetMessage, DispatchMessage)
  *   would, and the bursts announced between two calls would be lost. Use a
@@ -65,6 +67,7 @@ typedef int32_t pb_result;
 #define PB_BUFFER_TOO_SMALL 10  /* pb_receive: the burst is kept; burst->size says what fits it */
 #define PB_WRONG_THREAD 11      /* the client belongs to another thread */
 #define PB_INTERNAL_ERROR 12    /* the library itself failed (out of memory, ...) */
+#define PB_NO_STATUS 13         /* pb_line_status_of: the broker publishes no status of its line */
 
 /* How long a client waits; NULL for pb_options, or 0 in a field, means the
  * default given. */
@@ -74,7 +77,9 @@ typedef struct pb_options {
     uint32_t tick_interval_ms;        /* how often pb_receive ticks a broker without push; default 50 */
 } pb_options;
 
-/* A running broker as it answered a query. */
+/* A running broker as it answered a query. Whether it publishes the status of
+ * its line is not said here (the structure keeps the size it always had):
+ * pb_line_status_of tells, with PB_NO_STATUS for a broker that does not. */
 typedef struct pb_broker_info {
     uint32_t process_id;  /* 0 when the system would not say */
     uint32_t thread_id;   /* its main thread, to which requests go */
@@ -93,18 +98,68 @@ typedef struct pb_burst {
     uint32_t received;      /* 1 when a burst was handed out, 0 when none */
 } pb_burst;
 
+/* A serial line's framing, flow control and control lines held at open, in
+ * the port's own codes. A structure of zeros is the line every broker serves
+ * unless told otherwise: 8 data bits, no parity, one stop bit, no flow
+ * control, DTR and RTS as the driver had them. */
+#define PB_PARITY_NONE 0u
+#define PB_PARITY_ODD 1u
+#define PB_PARITY_EVEN 2u
+#define PB_PARITY_MARK 3u
+#define PB_PARITY_SPACE 4u
+#define PB_STOP_BITS_ONE 0u
+#define PB_STOP_BITS_ONE_AND_HALF 1u /* with 5 data bits only */
+#define PB_STOP_BITS_TWO 2u          /* with 6 to 8 data bits only */
+#define PB_FLOW_NONE 0u
+#define PB_FLOW_CTS_RTS 1u
+#define PB_FLOW_CTS_DTR 2u
+#define PB_FLOW_DSR_RTS 3u
+#define PB_FLOW_DSR_DTR 4u
+#define PB_FLOW_XON_XOFF 5u
+#define PB_CONTROL_DRIVER 0u /* as the driver had it at open */
+#define PB_CONTROL_OFF 1u
+#define PB_CONTROL_ON 2u
+
+typedef struct pb_line_settings {
+    uint32_t parity;        /* PB_PARITY_ */
+    uint32_t data_bits;     /* 5 to 8; 0 means 8 */
+    uint32_t stop_bits;     /* PB_STOP_BITS_ */
+    uint32_t flow_control;  /* PB_FLOW_ */
+    uint32_t dtr;           /* PB_CONTROL_; only PB_CONTROL_DRIVER where the flow control drives DTR */
+    uint32_t rts;           /* PB_CONTROL_; only PB_CONTROL_DRIVER where the flow control drives RTS */
+} pb_line_settings;
+
+/* A broker's line as it publishes it now. */
+typedef struct pb_line_status {
+    int32_t baud_rate;          /* as the port reads it back, which may differ from the rate asked for */
+    pb_line_settings settings;  /* as the broker was started with */
+    uint32_t push;              /* 1: it reads as bytes arrive, and takes a lost line back */
+    uint32_t up;                /* 1: the port is open and set up; 0: lost, and waited for */
+    uint32_t reserved;          /* 0; puts changed_at_ms at 40 in the 32-bit DLL as in the 64-bit one */
+    uint64_t changed_at_ms;     /* when up last changed, or the broker started: ms since 1970, UTC */
+    uint32_t times_lost;        /* how often the line went away */
+    uint32_t times_back;        /* how often it came back */
+} pb_line_status;
+
 PB_STATIC_ASSERT(sizeof(pb_options) == 12, pb_options_size);
 PB_STATIC_ASSERT(sizeof(pb_broker_info) == 20, pb_broker_info_size);
 PB_STATIC_ASSERT(sizeof(pb_burst) == 32, pb_burst_size);
 PB_STATIC_ASSERT(offsetof(pb_burst, ring_start) == 16, pb_burst_ring_start_offset);
 PB_STATIC_ASSERT(offsetof(pb_burst, received) == 28, pb_burst_received_offset);
+PB_STATIC_ASSERT(sizeof(pb_line_settings) == 24, pb_line_settings_size);
+PB_STATIC_ASSERT(sizeof(pb_line_status) == 56, pb_line_status_size);
+PB_STATIC_ASSERT(offsetof(pb_line_status, settings) == 4, pb_line_status_settings_offset);
+PB_STATIC_ASSERT(offsetof(pb_line_status, up) == 32, pb_line_status_up_offset);
+PB_STATIC_ASSERT(offsetof(pb_line_status, changed_at_ms) == 40, pb_line_status_changed_at_ms_offset);
+PB_STATIC_ASSERT(offsetof(pb_line_status, times_back) == 52, pb_line_status_times_back_offset);
 
 /* A client of one broker, made by a pb_attach_ function and given back with
  * pb_detach. */
 typedef struct pb_client pb_client;
 
-/* pb_start_broker's flags. */
-#define PB_START_PUSH 1u /* start it with --push: it reads its port as bytes arrive */
+/* The start calls' flags. */
+#define PB_START_PUSH 1u   /* start it with --push: it reads its port as bytes arrive */
+#define PB_START_STATUS 2u /* pb_start_broker_with only: --status, it publishes its line */
 
 /* The library's version: (major << 16) | (minor << 8) | patch. */
 PB_API uint32_t PB_CALL pb_version(void);
@@ -128,6 +183,18 @@ PB_API pb_result PB_CALL pb_start_broker(const char* exe_path, const char* port_
                                          int32_t baud_rate, const char* log_path, uint32_t flags,
                                          uint32_t timeout_ms, pb_broker_info* started);
 
+/* pb_start_broker with the line's settings too (line NULL: the defaults) and
+ * flags PB_START_PUSH and PB_START_STATUS. A broker given settings other than
+ * the defaults publishes its line whatever the flags; with the defaults only
+ * PB_START_STATUS makes it (pb_line_status_of). PB_BAD_ARGUMENT, before any
+ * process starts, for a code out of its range or settings no port can hold
+ * (5 data bits with 2 stop bits, DTR held where the flow control drives it,
+ * ...); PB_NO_BROKER when the port refuses them. */
+PB_API pb_result PB_CALL pb_start_broker_with(const char* exe_path, const char* port_name,
+                                              int32_t baud_rate, const pb_line_settings* line,
+                                              const char* log_path, uint32_t flags,
+                                              uint32_t timeout_ms, pb_broker_info* started);
+
 /* Attach the calling thread to a broker: the one whose main thread is
  * broker_thread_id (pb_start_broker's started.thread_id), the one on
  * port_number (3 for COM3), or the only one running. Fill *client, to be
@@ -145,6 +212,14 @@ PB_API pb_result PB_CALL pb_detach(pb_client* client);
 
 /* The broker the client is attached to. */
 PB_API pb_result PB_CALL pb_broker_info_of(const pb_client* client, pb_broker_info* broker);
+
+/* Fills status with the broker's line as it publishes it now: the way to
+ * learn whether it does. PB_NO_STATUS (status all zeros) for a broker started
+ * with neither line settings nor PB_START_STATUS. A copy out of shared
+ * memory, cheap enough to ask as often as the line's coming and going
+ * matters. Any thread may ask, though not while another detaches the
+ * client. */
+PB_API pb_result PB_CALL pb_line_status_of(const pb_client* client, pb_line_status* status);
 
 /* Sets *taken to 1 when a client that still runs holds tag (0 to 255), else
  * 0. Takes 200 ms or more when the tag is held. */

@@ -108,6 +108,30 @@ pb_result AttachChosen(const char* call, const BrokerWanted& wanted, const pb_op
     });
 }
 
+// Which start call it is, and the flags it takes: pb_start_broker keeps
+// refusing the flags that came after it.
+struct StartCall {
+    const char* name;
+    uint32_t knownFlags;
+};
+
+// Both start calls, so that whatever one checks of its arguments the other
+// checks too.
+pb_result StartAs(const StartCall& call, const char* exe_path, const char* port_name,
+                  int32_t baud_rate, const pb_line_settings* line, const char* log_path,
+                  uint32_t flags, uint32_t timeout_ms, pb_broker_info* started)
+{
+    return Guarded(call.name, [&]() {
+        const char& port = Need(port_name, "the port name");
+        pb_broker_info& out = Need(started, "the place for the broker's description");
+        const BrokerStartOptions options = StartOptionsFrom(flags, call.knownFlags, line);
+        const std::string exe = exe_path != nullptr ? exe_path : ModuleDir() + BROKER_EXE_NAME;
+        Describe(StartBroker(exe, &port, baud_rate, log_path != nullptr ? log_path : "", timeout_ms, options),
+                 out);
+        return PB_OK;
+    });
+}
+
 }  // namespace
 
 extern "C" {
@@ -128,18 +152,17 @@ pb_result PB_CALL pb_start_broker(const char* exe_path, const char* port_name, i
                                   const char* log_path, uint32_t flags, uint32_t timeout_ms,
                                   pb_broker_info* started)
 {
-    return Guarded("pb_start_broker", [&]() {
-        const char& port = Need(port_name, "the port name");
-        pb_broker_info& out = Need(started, "the place for the broker's description");
-        if ((flags & ~PB_START_PUSH) != 0) {
-            throw CallFailure{PB_BAD_ARGUMENT, "unknown flags " + std::to_string(flags)};
-        }
-        const std::string exe = exe_path != nullptr ? exe_path : ModuleDir() + BROKER_EXE_NAME;
-        const BrokerMode mode = (flags & PB_START_PUSH) != 0 ? BrokerMode::Push : BrokerMode::Ticked;
-        Describe(StartBroker(exe, &port, baud_rate, log_path != nullptr ? log_path : "", timeout_ms, mode),
-                 out);
-        return PB_OK;
-    });
+    const StartCall call = {"pb_start_broker", PB_START_PUSH};
+    return StartAs(call, exe_path, port_name, baud_rate, nullptr, log_path, flags, timeout_ms, started);
+}
+
+pb_result PB_CALL pb_start_broker_with(const char* exe_path, const char* port_name,
+                                       int32_t baud_rate, const pb_line_settings* line,
+                                       const char* log_path, uint32_t flags, uint32_t timeout_ms,
+                                       pb_broker_info* started)
+{
+    const StartCall call = {"pb_start_broker_with", PB_START_PUSH | PB_START_STATUS};
+    return StartAs(call, exe_path, port_name, baud_rate, line, log_path, flags, timeout_ms, started);
 }
 
 pb_result PB_CALL pb_attach_thread(uint32_t broker_thread_id, const pb_options* options,
@@ -185,6 +208,19 @@ pb_result PB_CALL pb_broker_info_of(const pb_client* client, pb_broker_info* bro
         Describe(Need(client, "the client").client->Broker(),
                  Need(broker, "the place for the broker's description"));
         return PB_OK;
+    });
+}
+
+pb_result PB_CALL pb_line_status_of(const pb_client* client, pb_line_status* status)
+{
+    return Guarded("pb_line_status_of", [&]() {
+        pb_line_status& out = Need(status, "the place for the line's status");
+        // The status block is mapped since the attach and only read: any
+        // thread may ask, as for pb_broker_info_of.
+        const BrokerClient& attached = *Need(client, "the client").client;
+        BrokerLine line;
+        const bool published = attached.Line(line);
+        return HandOutLine(published, line, attached.Broker().portNumber, out);
     });
 }
 

@@ -1,6 +1,6 @@
 // What the C interface decides without Windows: result codes, the failure
-// text of each thread, options, the hand-out of bursts; and that C lays out
-// its structures as C++ does.
+// text of each thread, options, line settings, the hand-out of bursts and of
+// the line's status; and that C lays out its structures as C++ does.
 #include "c_api_core.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +14,8 @@ extern "C" {
 uint32_t CSizeOfOptions(void);
 uint32_t CSizeOfBrokerInfo(void);
 void COffsetsOfBurst(uint32_t offsets[6]);
+uint32_t CSizeOfLineSettings(void);
+void COffsetsOfLineStatus(uint32_t offsets[8]);
 }
 
 namespace {
@@ -46,6 +48,15 @@ TEST(CInterfaceHeader, CLaysOutTheStructuresAsCppDoes)
                              offsetof(pb_burst, ring_start),    offsetof(pb_burst, count),
                              offsetof(pb_burst, size),          offsetof(pb_burst, received)};
     EXPECT_EQ(std::vector<uint32_t>(cpp, cpp + 6), std::vector<uint32_t>(offsets, offsets + 6));
+
+    EXPECT_EQ(sizeof(pb_line_settings), CSizeOfLineSettings());
+    uint32_t line[8];
+    COffsetsOfLineStatus(line);
+    const uint32_t cppLine[8] = {offsetof(pb_line_status, baud_rate),     offsetof(pb_line_status, settings),
+                                 offsetof(pb_line_status, push),          offsetof(pb_line_status, up),
+                                 offsetof(pb_line_status, reserved),      offsetof(pb_line_status, changed_at_ms),
+                                 offsetof(pb_line_status, times_lost),    offsetof(pb_line_status, times_back)};
+    EXPECT_EQ(std::vector<uint32_t>(cppLine, cppLine + 8), std::vector<uint32_t>(line, line + 8));
 }
 
 TEST(CInterfaceResults, EveryFailureKindHasACodeOfItsOwn)
@@ -62,6 +73,7 @@ TEST(CInterfaceResults, EveryFailureKindHasACodeOfItsOwn)
         {ClientErrorKind::NotRegistered, PB_NOT_REGISTERED},
         {ClientErrorKind::BadReply, PB_BAD_REPLY},
         {ClientErrorKind::System, PB_SYSTEM_ERROR},
+        {ClientErrorKind::BadArgument, PB_BAD_ARGUMENT},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.code, ResultOf(c.kind)) << static_cast<int>(c.kind);
@@ -119,6 +131,120 @@ TEST(CInterfaceOptions, NullAndZeroFieldsTakeTheDefaults)
     EXPECT_EQ(defaults.replyTimeoutMs, chosen.replyTimeoutMs);
     EXPECT_EQ(700u, chosen.sendBufferTimeoutMs);
     EXPECT_EQ(defaults.tickIntervalMs, chosen.tickIntervalMs);
+}
+
+pb_line_settings LineSettings(uint32_t parity, uint32_t dataBits, uint32_t stopBits, uint32_t flow,
+                              uint32_t dtr, uint32_t rts)
+{
+    return pb_line_settings{parity, dataBits, stopBits, flow, dtr, rts};
+}
+
+// The flags each start call takes, and the line's codes: what is out of range
+// is refused by name before anything starts; NULL and zeros are the defaults.
+TEST(CInterfaceStart, FlagsAndLineCodesBecomeTheBrokersOptionsOrAreRefused)
+{
+    const uint32_t both = PB_START_PUSH | PB_START_STATUS;
+    const BrokerStartOptions plain = StartOptionsFrom(0, PB_START_PUSH, nullptr);
+    EXPECT_EQ(BrokerMode::Ticked, plain.mode);
+    EXPECT_FALSE(plain.status);
+    EXPECT_EQ(PortSettings(), plain.line);
+    const pb_line_settings zeros = LineSettings(0, 0, 0, 0, 0, 0);
+    EXPECT_EQ(PortSettings(), StartOptionsFrom(0, both, &zeros).line);
+    const BrokerStartOptions flagged = StartOptionsFrom(both, both, nullptr);
+    EXPECT_EQ(BrokerMode::Push, flagged.mode);
+    EXPECT_TRUE(flagged.status);
+
+    const struct {
+        uint32_t flags;
+        uint32_t known;
+        pb_line_settings line;
+        const char* says;
+    } refused[] = {
+        {PB_START_STATUS, PB_START_PUSH, zeros, "unknown flags 2"},
+        {8, both, zeros, "unknown flags 8"},
+        {0, both, LineSettings(5, 8, 0, 0, 0, 0), "line settings: parity 5 is not in 0..4"},
+        {0, both, LineSettings(0, 4, 0, 0, 0, 0), "line settings: data_bits 4 is not in 5..8 (or 0, for 8)"},
+        {0, both, LineSettings(0, 9, 0, 0, 0, 0), "line settings: data_bits 9 is not in 5..8"},
+        {0, both, LineSettings(0, 8, 3, 0, 0, 0), "line settings: stop_bits 3 is not in 0..2"},
+        {0, both, LineSettings(0, 8, 0, 6, 0, 0), "line settings: flow_control 6 is not in 0..5"},
+        {0, both, LineSettings(0, 8, 0, 0, 3, 0), "line settings: dtr 3 is not in 0..2"},
+        {0, both, LineSettings(0, 8, 0, 0, 0, 0x80000000u), "line settings: rts 2147483648 is not in 0..2"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.says);
+        try {
+            StartOptionsFrom(c.flags, c.known, &c.line);
+            ADD_FAILURE() << "taken";
+        } catch (const ClientError& error) {
+            EXPECT_EQ(ClientErrorKind::BadArgument, error.Kind());
+            EXPECT_EQ(0u, std::string(error.what()).find(c.says)) << error.what();
+        }
+    }
+}
+
+// A line's settings go to the broker as the codes name them, and come back
+// in its status code for code, each field in its own place.
+TEST(CInterfaceLine, SettingsGoAsTheCodesNameThemAndComeBackInTheStatus)
+{
+    const struct {
+        pb_line_settings given;
+        const char* broker;  // what the broker is given, in its own words
+    } cases[] = {
+        {LineSettings(PB_PARITY_EVEN, 7, PB_STOP_BITS_ONE, PB_FLOW_XON_XOFF, PB_CONTROL_OFF, PB_CONTROL_ON),
+         "7E1, flow xonxoff, DTR off, RTS on"},
+        {LineSettings(PB_PARITY_SPACE, 5, PB_STOP_BITS_ONE_AND_HALF, PB_FLOW_CTS_DTR, PB_CONTROL_DRIVER,
+                      PB_CONTROL_OFF),
+         "5S1.5, flow ctsdtr, DTR driver, RTS off"},
+        {LineSettings(PB_PARITY_ODD, 6, PB_STOP_BITS_TWO, PB_FLOW_DSR_RTS, PB_CONTROL_ON, PB_CONTROL_DRIVER),
+         "6O2, flow dsrrts, DTR on, RTS driver"},
+        {LineSettings(PB_PARITY_MARK, 8, PB_STOP_BITS_TWO, PB_FLOW_DSR_DTR, PB_CONTROL_DRIVER, PB_CONTROL_DRIVER),
+         "8M2, flow dsrdtr, DTR driver, RTS driver"},
+        {LineSettings(PB_PARITY_NONE, 8, PB_STOP_BITS_ONE, PB_FLOW_CTS_RTS, PB_CONTROL_DRIVER, PB_CONTROL_DRIVER),
+         "8N1, flow rtscts, DTR driver, RTS driver"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.broker);
+        BrokerLine line;
+        line.settings = StartOptionsFrom(0, 0, &c.given).line;
+        EXPECT_EQ(c.broker, DescribePortSettings(line.settings));
+        pb_line_status status;
+        ASSERT_EQ(PB_OK, HandOutLine(true, line, 3, status));
+        EXPECT_EQ(0, std::memcmp(&c.given, &status.settings, sizeof c.given));
+    }
+}
+
+TEST(CInterfaceLine, StatusIsHandedOutWholeOrSaidToBeMissing)
+{
+    BrokerLine line;
+    line.baudRate = 38400;
+    line.push = true;
+    line.up = false;
+    line.changedAtMs = 0x0000018C12345678ull;  // above 32 bits, as every time since 1970 is
+    line.timesLost = 3;
+    line.timesBack = 2;
+    pb_line_status status;
+    std::memset(&status, 0xAB, sizeof status);
+    ASSERT_EQ(PB_OK, HandOutLine(true, line, 7, status));
+    EXPECT_EQ(38400, status.baud_rate);
+    EXPECT_EQ(8u, status.settings.data_bits);
+    EXPECT_EQ(1u, status.push);
+    EXPECT_EQ(0u, status.up);
+    EXPECT_EQ(0u, status.reserved);
+    EXPECT_EQ(0x0000018C12345678ull, status.changed_at_ms);
+    EXPECT_EQ(3u, status.times_lost);
+    EXPECT_EQ(2u, status.times_back);
+
+    line.up = true;
+    ASSERT_EQ(PB_OK, HandOutLine(true, line, 7, status));
+    EXPECT_EQ(1u, status.up);
+
+    std::memset(&status, 0xAB, sizeof status);
+    EXPECT_EQ(PB_NO_STATUS, HandOutLine(false, line, 7, status));
+    EXPECT_EQ(std::vector<uint8_t>(sizeof status, 0),
+              std::vector<uint8_t>(reinterpret_cast<uint8_t*>(&status), reinterpret_cast<uint8_t*>(&status + 1)));
+    EXPECT_EQ("pb_line_status_of: the broker on port 7 publishes no status of its line; start it with line "
+              "settings or PB_START_STATUS",
+              FailureText());
 }
 
 TEST(BurstHandOut, ABurstThatFitsIsHandedOutWhole)

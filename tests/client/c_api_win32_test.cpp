@@ -1,16 +1,21 @@
 // port_broker_client.dll, called as a program in another language calls it,
 // against the real broker on the virtual line COM2; the device is played at
-// its far end, COM102. The library beneath has tests of its own
+// its far end, COM102. COM24 never gets a line: a test puts a plain file
+// there, a port that opens but takes no settings. The library beneath has tests of its own
 // (broker_client_win32_test.cpp): these are about what the C interface adds.
 // They look for brokers among the running processes, so they run alone.
 #include "port_broker_client.h"
 
 #include "broker_session_win32.h"
+#include "file_in_place_of_port_win32.h"
+#include "growing_file_win32.h"
+#include "status_block_win32.h"
 
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -48,15 +53,19 @@ void ExpectFailure(const Outcome& outcome, pb_result code, const std::string& sa
 
 class CInterfaceTest : public ::testing::Test {
 protected:
-    void TearDown() override
+    void TearDown() override { EndBroker(); }
+
+    // Tells the broker to end, waits for it, and detaches. The broker ends
+    // when told; a test that ended it already leaves a client whose quit
+    // fails, which changes nothing.
+    void EndBroker()
     {
-        // The broker ends when told; a test that ended it already leaves a
-        // client whose quit fails, which changes nothing.
         if (client != nullptr) {
             pb_quit_broker(client);
             int32_t ended = 0;
             pb_wait_for_broker_end(client, E2E_TIMEOUT_MS, &ended);
             EXPECT_EQ(PB_OK, pb_detach(client));
+            client = nullptr;
         }
     }
 
@@ -64,6 +73,15 @@ protected:
     {
         return ExeDir() + "c_api_test." +
                ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".log";
+    }
+
+    // All the broker wrote to the log, once it has ended.
+    static std::string ReadLog()
+    {
+        uint64_t at = 0;
+        std::string text;
+        ReadFileFrom(LogPath(), at, text);
+        return text;
     }
 
     // Starts a broker on the line from port_broker.exe beside the DLL, attaches
@@ -74,9 +92,24 @@ protected:
         ASSERT_EQ(PB_OK, pb_start_broker(nullptr, PORT_NAME, BAUD, LogPath().c_str(), flags,
                                          E2E_TIMEOUT_MS, &broker))
             << LastErrorText();
+        AttachStarted();
+        ASSERT_TRUE(device.Open(DEVICE));
+    }
+
+    // The same through pb_start_broker_with, leaving the device's end closed.
+    void StartWithAndAttach(const pb_line_settings* line, uint32_t flags)
+    {
+        DeleteFileA(LogPath().c_str());
+        ASSERT_EQ(PB_OK, pb_start_broker_with(nullptr, PORT_NAME, BAUD, line, LogPath().c_str(), flags,
+                                              E2E_TIMEOUT_MS, &broker))
+            << LastErrorText();
+        AttachStarted();
+    }
+
+    void AttachStarted()
+    {
         const pb_options options = {E2E_TIMEOUT_MS, E2E_TIMEOUT_MS, 5};
         ASSERT_EQ(PB_OK, pb_attach_thread(broker.thread_id, &options, &client)) << LastErrorText();
-        ASSERT_TRUE(device.Open(DEVICE));
     }
 
     // Receives until count bytes have come, through a buffer of the size of
@@ -246,6 +279,159 @@ TEST_F(CInterfaceTest, AClientServesOnlyTheThreadThatAttachedIt)
     EXPECT_EQ(Bytes("still here"), ReceiveBytes(10));
 }
 
+// A broker given line settings other than the defaults, or asked for its
+// status, publishes its line; one started as before does not, and says so.
+TEST_F(CInterfaceTest, LineStatusTellsWhetherAndHowTheBrokerPublishesItsLine)
+{
+    const pb_line_settings framed = {PB_PARITY_EVEN, 7, PB_STOP_BITS_ONE, PB_FLOW_XON_XOFF, PB_CONTROL_OFF,
+                                     PB_CONTROL_ON};
+    const pb_line_settings zeros = {0, 0, 0, 0, 0, 0};
+    const pb_line_settings defaults = {PB_PARITY_NONE, 8, PB_STOP_BITS_ONE, PB_FLOW_NONE, PB_CONTROL_DRIVER,
+                                       PB_CONTROL_DRIVER};
+    const struct {
+        const char* what;
+        bool withLine;  // through pb_start_broker_with, else pb_start_broker
+        const pb_line_settings* line;
+        uint32_t flags;
+        bool published;
+    } cases[] = {
+        {"pb_start_broker", false, nullptr, 0, false},
+        {"no line, no flag", true, nullptr, 0, false},
+        {"the default line, given", true, &zeros, PB_START_PUSH, false},
+        {"asked for its status", true, nullptr, PB_START_STATUS, true},
+        {"a line of its own", true, &framed, PB_START_PUSH, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const uint64_t before = StatusClockMs();
+        if (c.withLine) {
+            StartWithAndAttach(c.line, c.flags);
+        } else {
+            StartAndAttach(c.flags);
+        }
+        const uint64_t after = StatusClockMs();
+        const uint32_t push = (c.flags & PB_START_PUSH) != 0 ? 1u : 0u;
+        EXPECT_EQ(push, broker.push);
+
+        pb_line_status status;
+        const Outcome outcome = Outcome_(pb_line_status_of(client, &status));
+        if (!c.published) {
+            ExpectFailure(outcome, PB_NO_STATUS,
+                          "pb_line_status_of: the broker on port 2 publishes no status of its line");
+            EndBroker();
+            continue;
+        }
+        ASSERT_EQ(PB_OK, outcome.code) << outcome.text;
+        EXPECT_EQ(BAUD, status.baud_rate);
+        const pb_line_settings& expected = c.line != nullptr ? *c.line : defaults;
+        EXPECT_EQ(0, std::memcmp(&expected, &status.settings, sizeof expected));
+        EXPECT_EQ(push, status.push);
+        EXPECT_EQ(1u, status.up);
+        EXPECT_EQ(0u, status.reserved);
+        EXPECT_LE(before, status.changed_at_ms);
+        EXPECT_GE(after, status.changed_at_ms);
+        EXPECT_EQ(0u, status.times_lost);
+        EXPECT_EQ(0u, status.times_back);
+
+        // It only reads, so a thread that did not attach the client may ask.
+        pb_line_status fromOther;
+        Outcome other{};
+        std::thread([&]() { other = Outcome_(pb_line_status_of(client, &fromOther)); }).join();
+        ASSERT_EQ(PB_OK, other.code) << other.text;
+        EXPECT_EQ(0, std::memcmp(&status, &fromOther, sizeof status));
+        EndBroker();
+    }
+}
+
+// Asks for the line until it is up (or down), the broker noticing the change
+// on its own; false when it was not within the time-out.
+bool WaitForLine(pb_client* client, uint32_t up, pb_line_status& status)
+{
+    const DWORD start = GetTickCount();
+    while (pb_line_status_of(client, &status) == PB_OK && GetTickCount() - start < E2E_TIMEOUT_MS) {
+        if (status.up == up) {
+            return true;
+        }
+        Sleep(10);
+    }
+    return false;
+}
+
+// A push broker takes its line back when it returns, and its status follows:
+// down and up, when, and how often.
+TEST_F(CInterfaceTest, LineStatusFollowsALineThatGoesAndComesBack)
+{
+    const pb_line_settings line = {PB_PARITY_ODD, 8, PB_STOP_BITS_TWO, PB_FLOW_CTS_RTS, PB_CONTROL_ON,
+                                   PB_CONTROL_DRIVER};
+    StartWithAndAttach(&line, PB_START_PUSH);
+    pb_line_status started;
+    ASSERT_EQ(PB_OK, pb_line_status_of(client, &started)) << LastErrorText();
+
+    // The line as it is once it has gone or come back, the change no earlier
+    // than the one before.
+    uint64_t since = started.changed_at_ms;
+    const auto expectLine = [&](uint32_t up, uint32_t timesLost, uint32_t timesBack) {
+        pb_line_status status;
+        ASSERT_TRUE(WaitForLine(client, up, status)) << LastErrorText();
+        EXPECT_EQ(timesLost, status.times_lost);
+        EXPECT_EQ(timesBack, status.times_back);
+        EXPECT_LE(since, status.changed_at_ms);
+        since = status.changed_at_ms;
+        EXPECT_EQ(BAUD, status.baud_rate);
+        EXPECT_EQ(0, std::memcmp(&line, &status.settings, sizeof line));
+    };
+    ASSERT_TRUE(StopVirtualLine(PORT_NUMBER));
+    expectLine(0, 1, 0);
+    ASSERT_TRUE(StartVirtualLine(PORT_NUMBER));
+    expectLine(1, 1, 1);
+}
+
+// Settings out of range or that no port can hold are refused before anything
+// starts: not even the log is opened. Settings the port itself refuses end
+// the broker at once, and the log says which.
+TEST_F(CInterfaceTest, LineSettingsRefusedComeWithTheirCodeAndText)
+{
+    const struct {
+        const char* what;
+        pb_line_settings line;
+        uint32_t flags;
+        const char* says;
+    } refused[] = {
+        {"5 data bits, 2 stop bits", {PB_PARITY_NONE, 5, PB_STOP_BITS_TWO, 0, 0, 0}, 0,
+         "pb_start_broker_with: line settings: 5 data bits cannot go with 2 stop bits"},
+        {"DTR held where the flow drives it", {0, 8, 0, PB_FLOW_CTS_DTR, PB_CONTROL_ON, 0}, 0,
+         "pb_start_broker_with: line settings: DTR cannot be held on: flow control ctsdtr drives it"},
+        {"a parity out of range", {9, 8, 0, 0, 0, 0}, 0,
+         "pb_start_broker_with: line settings: parity 9 is not in 0..4"},
+        {"an unknown flag", {0, 8, 0, 0, 0, 0}, 4, "pb_start_broker_with: unknown flags 4"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.what);
+        DeleteFileA(LogPath().c_str());
+        pb_broker_info started;
+        ExpectFailure(Outcome_(pb_start_broker_with(nullptr, PORT_NAME, BAUD, &c.line, LogPath().c_str(),
+                                                    c.flags, E2E_TIMEOUT_MS, &started)),
+                      PB_BAD_ARGUMENT, c.says);
+        EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(LogPath().c_str()));
+    }
+
+    const FileInPlaceOfPort file(24);
+    ASSERT_TRUE(file.Made());
+    const pb_line_settings framed = {PB_PARITY_EVEN, 7, PB_STOP_BITS_ONE, 0, 0, 0};
+    pb_broker_info started;
+    ExpectFailure(Outcome_(pb_start_broker_with(nullptr, file.PortName().c_str(), BAUD, &framed,
+                                                LogPath().c_str(), 0, E2E_TIMEOUT_MS, &started)),
+                  PB_NO_BROKER, "pb_start_broker_with: the broker's port would not take the line settings");
+    const std::string log = ReadLog();
+    EXPECT_NE(std::string::npos, log.find("Line settings refused: 7E1")) << log;
+
+    pb_line_status status;
+    ExpectFailure(Outcome_(pb_line_status_of(nullptr, &status)), PB_BAD_ARGUMENT,
+                  "pb_line_status_of: the client is NULL");
+    ExpectFailure(Outcome_(pb_line_status_of(nullptr, nullptr)), PB_BAD_ARGUMENT,
+                  "pb_line_status_of: the place for the line's status is NULL");
+}
+
 // The C example (examples/c_client.c) as a user runs it.
 class CExampleTest : public CInterfaceTest {
 protected:
@@ -273,13 +459,17 @@ protected:
 
 TEST_F(CExampleTest, SendsReceivesAndReportsFailuresByCodeAndText)
 {
-    StartAndAttach(0);
+    // A broker that publishes its line, which the example tells.
+    const pb_line_settings framed = {PB_PARITY_EVEN, 7, PB_STOP_BITS_ONE, 0, 0, 0};
+    StartWithAndAttach(&framed, 0);
+    ASSERT_TRUE(device.Open(DEVICE));
     // Held here, so that the broker outlives the example's unregistration.
     ASSERT_EQ(PB_OK, pb_register(client, 1));
 
     std::string output;
     EXPECT_EQ(0u, RunExample("2 5 \"answer me\"", true, &output)) << output;
-    for (const char* says : {"attached to the broker on port 2 (thread ", "sent 11 bytes",
+    for (const char* says : {"attached to the broker on port 2 (thread ", "its line: 9600 baud, 7E1, up",
+                             "sent 11 bytes",
                              "received 8 bytes at ring offset ", "(0 lost): ANSWER\\x0D\\x0A"}) {
         EXPECT_NE(std::string::npos, output.find(says)) << says << "\n" << output;
     }

@@ -23,3 +23,21 @@ void COffsetsOfBurst(uint32_t offsets[6])
     offsets[4] = offsetof(pb_burst, size);
     offsets[5] = offsetof(pb_burst, received);
 }
+
+uint32_t CSizeOfLineSettings(void)
+{
+    return sizeof(pb_line_settings);
+}
+
+/* The offsets of pb_line_status's fields, in the order declared. */
+void COffsetsOfLineStatus(uint32_t offsets[8])
+{
+    offsets[0] = offsetof(pb_line_status, baud_rate);
+    offsets[1] = offsetof(pb_line_status, settings);
+    offsets[2] = offsetof(pb_line_status, push);
+    offsets[3] = offsetof(pb_line_status, up);
+    offsets[4] = offsetof(pb_line_status, reserved);
+    offsets[5] = offsetof(pb_line_status, changed_at_ms);
+    offsets[6] = offsetof(pb_line_status, times_lost);
+    offsets[7] = offsetof(pb_line_status, times_back);
+}
