@@ -17,7 +17,8 @@ const char* const HEAD_USAGE =
 const char* const AUTHENTICATION_NOTE =
     "\n"
     "Telnet and RFC 2217 carry no authentication: listen on an address other\n"
-    "machines reach only where their network is trusted.\n";
+    "machines reach only where their network is trusted, and name the clients\n"
+    "it serves with --allow.\n";
 
 // A number from 1 to most.
 bool SetCount(const std::string& value, uint32_t most, uint32_t& count)
@@ -36,6 +37,19 @@ OptionTable BridgeOptionTable(BridgeOptions& options)
          "where clients connect (127.0.0.1:2217); port 0 takes any free\nport, which the log tells",
          [&options](const std::string& value) {
              return ParseListenAddress(value, options.listenHost, options.listenPort);
+         }},
+        {"--allow", nullptr, "ADDRESS[/BITS]",
+         "serve only clients from ADDRESS or its network of BITS\n"
+         "prefix bits (192.168.1.0/24, fd00::/8); others, loopback\n"
+         "included, are closed. Repeat it for more; without it,\n"
+         "every client is served",
+         [&options](const std::string& value) {
+             AddressBlock block;
+             if (!ParseAddressBlock(value, block)) {
+                 return false;
+             }
+             options.allowed.push_back(block);
+             return true;
          }},
         {"--raw", nullptr, nullptr, "bytes pass as they are: no telnet, no RFC 2217",
          [&options](const std::string&) { options.raw = true; return true; }},

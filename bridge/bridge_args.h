@@ -2,6 +2,7 @@
 // that every form of it is tested without Windows.
 #pragma once
 
+#include "allowed_addresses.h"
 #include "client_program_options.h"
 #include "program_usage.h"
 
@@ -24,6 +25,8 @@ struct BridgeOptions : ClientProgramOptions {
     uint32_t maxClients = 16;
     // Bytes a connection may be owed before it counts as one that stopped reading.
     uint32_t backlogBytes = 1024 * 1024;
+    // The clients served, by address; empty: every one that reaches listenHost.
+    std::vector<AddressBlock> allowed;
 };
 
 // Reads args (without the program name): options only. --help (-h) and

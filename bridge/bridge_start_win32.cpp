@@ -9,6 +9,7 @@
 #include "winsock_win32.h"
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -16,6 +17,16 @@ int Fail(int status, const std::string& why)
 {
     ErrorLine(why);
     return status;
+}
+
+// ", only from 10.0.0.7, fd00::/8" as --allow gave them; nothing without.
+std::string AllowedText(const std::vector<AddressBlock>& allowed)
+{
+    std::string text;
+    for (const AddressBlock& block : allowed) {
+        text += (text.empty() ? ", only from " : ", ") + block.text;
+    }
+    return text;
 }
 
 int Serve(const BridgeOptions& options, Listener& listener)
@@ -29,7 +40,7 @@ int Serve(const BridgeOptions& options, Listener& listener)
             std::to_string(broker.baudRate) + " baud, " + (broker.push ? "push mode" : "tick mode") + ")");
     LogLine("listening on " + listener.address + " (" +
             (options.raw ? "raw bytes" : "telnet with RFC 2217") + ", at most " +
-            CountOf(options.maxClients, "client") + ")");
+            CountOf(options.maxClients, "client") + AllowedText(options.allowed) + ")");
     // The client unregisters as it goes: the broker keeps running unless the
     // bridge was its last client.
     return RunBridgeLoop(client, std::move(listener.socket), options, StopRequestEvent());

@@ -61,8 +61,24 @@ void Connections::AcceptFrom(SOCKET listener)
             }
             return;
         }
-        Admit(std::move(accepted), AddressText(reinterpret_cast<const sockaddr*>(&address), length));
+        const sockaddr* peer = reinterpret_cast<const sockaddr*>(&address);
+        const std::string name = AddressText(peer, length);
+        if (!Allowed(peer)) {
+            // Before a byte either way, and before it takes a place among
+            // --max-clients; reset rather than ended, so that nothing of a
+            // stranger's connection lingers on the bridge's side.
+            LogLine(name + " refused: not an address --allow lets in");
+            accepted.Abort();
+            continue;
+        }
+        Admit(std::move(accepted), name);
     }
+}
+
+bool Connections::Allowed(const sockaddr* peer) const
+{
+    IpAddress ip;
+    return m_options.allowed.empty() || (IpAddressOf(peer, ip) && IsAllowed(m_options.allowed, ip));
 }
 
 void Connections::Admit(OwnedSocket socket, const std::string& address)

@@ -30,8 +30,8 @@ public:
 
     size_t Count() const { return m_peers.size(); }
 
-    // Takes every connection waiting on the listener: served, or beyond
-    // --max-clients closed at once.
+    // Takes every connection waiting on the listener: served, or closed at
+    // once when --allow does not let its address in or beyond --max-clients.
     void AcceptFrom(SOCKET listener);
 
     // Looks at every connection's network events: hands what a peer sent to
@@ -54,6 +54,7 @@ public:
 private:
     struct Peer;
 
+    bool Allowed(const sockaddr* peer) const;  // by --allow
     void Admit(OwnedSocket socket, const std::string& address);
     void ReadFrom(Peer& peer, bool ended, const ToPort& toPort);
     void Flush(Peer& peer);

@@ -4,6 +4,8 @@
 
 #include <ws2tcpip.h>
 
+#include <cstring>
+
 void OwnedSocket::Reset()
 {
     if (m_socket != INVALID_SOCKET) {
@@ -38,4 +40,23 @@ std::string AddressText(const sockaddr* address, int length)
         return std::string("[") + host + "]:" + service;
     }
     return std::string(host) + ":" + service;
+}
+
+bool IpAddressOf(const sockaddr* address, IpAddress& ip)
+{
+    ip = IpAddress();
+    if (address->sa_family == AF_INET) {
+        const in_addr& v4 = reinterpret_cast<const sockaddr_in*>(address)->sin_addr;
+        std::memcpy(ip.bytes.data(), &v4, sizeof v4);
+        return true;
+    }
+    if (address->sa_family == AF_INET6) {
+        // The scope of a link-local peer is left out: a block names addresses,
+        // whichever interface they come through.
+        const in6_addr& v6 = reinterpret_cast<const sockaddr_in6*>(address)->sin6_addr;
+        ip.v6 = true;
+        std::memcpy(ip.bytes.data(), &v6, sizeof v6);
+        return true;
+    }
+    return false;
 }

@@ -2,6 +2,8 @@
 // socket, and the words for what went wrong.
 #pragma once
 
+#include "allowed_addresses.h"
+
 #include <winsock2.h>
 
 #include <string>
@@ -71,3 +73,7 @@ std::string SocketErrorCodeText(int code);
 
 // "127.0.0.1:50123" or "[::1]:50123": the address as numbers.
 std::string AddressText(const sockaddr* address, int length);
+
+// The address as numbers, its port left out; false for a family other than
+// IPv4 and IPv6.
+bool IpAddressOf(const sockaddr* address, IpAddress& ip);

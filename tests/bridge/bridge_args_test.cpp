@@ -17,7 +17,10 @@ std::string Fields(const BridgeOptions& o)
         << o.broker.threadId << ", port " << o.broker.havePort << "/" << o.broker.portNumber << ", listen "
         << o.listenHost << " " << o.listenPort << ", raw " << o.raw << ", tag " << int{o.tag}
         << ", max " << o.maxClients << ", backlog " << o.backlogBytes << ", timeout " << o.timeoutMs
-        << ", tick " << o.tickMs;
+        << ", tick " << o.tickMs << ", allow";
+    for (const AddressBlock& block : o.allowed) {
+        out << " " << block.text;
+    }
     return out.str();
 }
 
@@ -50,6 +53,14 @@ TEST(ParseBridgeArgs, ReadsEveryOptionWithItsDefaultsOtherwise)
          }},
         // The last of a repeated option counts.
         {"--tag 1 --tag 255 --max-clients 1", [](BridgeOptions& o) { o.tag = 255; o.maxClients = 1; }},
+        // --allow adds to those before it.
+        {"--allow 127.0.0.3 --raw --allow fd00::/8",
+         [](BridgeOptions& o) {
+             o.raw = true;
+             o.allowed.resize(2);
+             o.allowed[0].text = "127.0.0.3";
+             o.allowed[1].text = "fd00::/8";
+         }},
         // Whole commands: nothing after them is read.
         {"--raw --help --bogus", [](BridgeOptions& o) { o.raw = true; o.asked = Asked::Help; }},
         {"-h", [](BridgeOptions& o) { o.asked = Asked::Help; }},
@@ -76,6 +87,7 @@ TEST(ParseBridgeArgs, TheDefaultsServeLoopbackOnly)
     EXPECT_FALSE(parsed.raw);
     EXPECT_EQ(16u, parsed.maxClients);
     EXPECT_EQ(1048576u, parsed.backlogBytes);
+    EXPECT_TRUE(parsed.allowed.empty());
 }
 
 }  // namespace

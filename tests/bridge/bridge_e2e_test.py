@@ -220,21 +220,25 @@ class Broker:
 
 
 class Bridge(WineProgram):
-    def __init__(self, name, broker, options):
+    def __init__(self, name, broker, options, host=LOOPBACK):
         # Any free port unless the options name one (the last --listen counts).
+        self.host = host
         super().__init__(name, 'broker_bridge.exe',
-                         ['--broker', broker.thread, '--listen', LOOPBACK + ':0'] + list(options))
+                         ['--broker', broker.thread, '--listen', host + ':0'] + list(options))
 
     def port(self):
-        return int(self.wait_for_output(r'listening on 127\.0\.0\.1:(\d+)').group(1))
+        return int(self.wait_for_output(r'listening on %s:(\d+)' % re.escape(self.host)).group(1))
 
-    def connect(self, receive_buffer=None):
-        """A client, once the bridge has logged its connection; the socket
-        and its address as the log names it."""
+    def connect(self, receive_buffer=None, source=None):
+        """A client (from the loopback address source if given), once the
+        bridge has logged its connection; the socket and its address as the
+        log names it."""
         client = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
         if receive_buffer is not None:
             client.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, receive_buffer)
-        client.connect((LOOPBACK, self.port()))
+        if source is not None:
+            client.bind((source, 0))
+        client.connect((self.host, self.port()))
         client.settimeout(WAIT_S)
         address = '%s:%d' % client.getsockname()
         self.wait_for_output(re.escape(address) + r' connected')
@@ -287,13 +291,13 @@ class BridgeTestCase(unittest.TestCase):
             except AssertionError:
                 bridge.stop()
 
-    def start_bridge(self, *options, name='bridge'):
-        bridge = Bridge(self.id().split('.')[-1] + '.' + name, self.broker, options)
+    def start_bridge(self, *options, name='bridge', host=LOOPBACK):
+        bridge = Bridge(self.id().split('.')[-1] + '.' + name, self.broker, options, host)
         self.bridges.append(bridge)
         return bridge
 
-    def connect(self, bridge, receive_buffer=None):
-        client, address = bridge.connect(receive_buffer)
+    def connect(self, bridge, receive_buffer=None, source=None):
+        client, address = bridge.connect(receive_buffer, source)
         self.addCleanup(client.close)
         return client, address
 
@@ -496,6 +500,35 @@ class PushBrokerTest(Rfc2217Tests, BridgeTestCase):
         # The one served is served still.
         self.device.write(b'still here')
         self.assertEqual(b'still here', receive_exactly(served, 10))
+
+    def test_with_allow_a_client_from_another_address_is_closed_unanswered_and_unread(self):
+        # Telnet, so that a client served is owed its opening at once, and
+        # one place, which the client refused must not be refused for.
+        bridge = self.start_bridge('--allow', '127.0.0.3', '--max-clients', '1', host='127.0.0.2')
+        bridge.wait_for_output(r'listening on 127\.0\.0\.2:\d+ \(telnet with RFC 2217, at most 1 client, '
+                               r'only from 127\.0\.0\.3\)')
+        served, _ = self.connect(bridge, source='127.0.0.3')
+        self.assertEqual(b'\xff', receive_exactly(served, 1), 'no telnet opening (IAC) for the client served')
+
+        stranger = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        self.addCleanup(stranger.close)
+        stranger.bind(('127.0.0.4', 0))
+        stranger.connect((bridge.host, bridge.port()))
+        stranger.settimeout(WAIT_S)
+        stranger_address = '%s:%d' % stranger.getsockname()
+        try:
+            stranger.sendall(b'stranger')  # for the device, were it read
+        except ConnectionError:
+            pass  # refused already
+        self.assertEqual(b'', receive_until_closed(stranger))
+        bridge.wait_for_output(re.escape(stranger_address) + ' refused: not an address --allow lets in\r?\n')
+        self.assertNotIn(stranger_address + ' connected', bridge.output())
+        self.assertNotIn('--max-clients allows', bridge.output())
+
+        # The client served is served still, and what the device gets first
+        # is its bytes, none of the stranger's.
+        served.sendall(b'ok')
+        self.assertEqual(b'ok', self.device.read(2))
 
     def test_a_taken_tag_ends_a_second_bridge_with_status_3_and_the_first_serves_on(self):
         first = self.start_bridge('--raw', '--tag', '40')

@@ -1,8 +1,9 @@
-# Native tests of broker_bridge's portable parts: its command line, a
-# connection's bookkeeping and its backlog.
+# Native tests of broker_bridge's portable parts: its command line, the
+# addresses --allow lets in, a connection's bookkeeping and its backlog.
 port_broker_test(bridge_program_test
   SOURCES
     bridge/bridge_args_test.cpp
+    bridge/allowed_addresses_test.cpp
     bridge/bridge_connection_test.cpp
     bridge/send_backlog_test.cpp
   LIBS bridge_program_core)

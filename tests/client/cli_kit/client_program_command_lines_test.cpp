@@ -57,6 +57,10 @@ TEST(ClientProgramCommandLines, SayWhatIsWrongWithAnOptionOrAnArgument)
         {BridgeParses, "--listen host:-1", "bad value for --listen: host:-1"},
         {BridgeParses, "--listen ::1:2217", "bad value for --listen: ::1:2217"},
         {BridgeParses, "--listen []:2217", "bad value for --listen: []:2217"},
+        {BridgeParses, "--allow", "--allow needs a value"},
+        {BridgeParses, "--allow localhost", "bad value for --allow: localhost"},
+        {BridgeParses, "--allow 127.0.0.3 --allow 192.168.1.5/24", "bad value for --allow: 192.168.1.5/24"},
+        {BridgeParses, "--allow ::/129", "bad value for --allow: ::/129"},
     };
     for (const Case& c : cases) {
         std::string error;
@@ -100,6 +104,8 @@ TEST(ClientProgramUsages, ListEveryOptionInOneColumnAndEveryExitStatus)
         {bridge, Where::Anywhere, "--broker THREAD-ID"},
         {bridge, Where::Anywhere, "--port N"},
         {bridge, Where::Anywhere, "--listen HOST:PORT"},
+        {bridge, Where::Anywhere, "\n  --allow ADDRESS[/BITS]  serve only clients from ADDRESS or its network of BITS\n"
+                                   "                       prefix bits"},
         {bridge, Where::Anywhere, "--raw"},
         {bridge, Where::Anywhere, "--tag TAG"},
         {bridge, Where::Anywhere, "--max-clients N"},
@@ -110,6 +116,7 @@ TEST(ClientProgramUsages, ListEveryOptionInOneColumnAndEveryExitStatus)
         {bridge, Where::Anywhere, "--version"},
         {bridge, Where::Anywhere, "3 tag taken"},
         {bridge, Where::Anywhere, "no authentication"},
+        {bridge, Where::Anywhere, "name the clients\nit serves with --allow"},
         {bridge, Where::Anywhere,
          "\n\nexit status: 0 stopped by Ctrl-C, 1 bad command line, 2 no broker or it ended,\n"
          "3 tag taken, 4 time-out, 7 other failure, 8 cannot listen on the address\n"},
