@@ -165,6 +165,9 @@ BrokerResources StartUp(const CommandLine& line)
         if (resources.exitCode != 0) {
             return resources;
         }
+        // A block an earlier broker left keeps its contents: this run counts afresh.
+        StartStatus(*resources.status.Area(), StatusClockMs());
+        g_statusArea = resources.status.Area();
     }
     LineStatus& status = resources.line;
     status.baudRate = static_cast<uint32_t>(

@@ -1,13 +1,15 @@
 #include "status_area.h"
 
+#include "broker_protocol.h"
+
 #include <atomic>
 #include <cstdio>
 
 namespace {
 
-// Each try is a copy of a few dozen bytes; the broker's writes are as short,
-// so a reader meets more than a couple in a row only if the broker is stuck
-// halfway, which the caller then hears as Busy.
+// Each try is a copy of some 18 KB, a few microseconds; the broker's changes
+// are a handful of stores each, so a reader meets more than a couple in a row
+// only if the broker is stuck halfway, which the caller then hears as Busy.
 const int SNAPSHOT_TRIES = 100;
 
 // The block lives in memory another process writes: every access goes
@@ -22,6 +24,8 @@ void CopyVolatile(const volatile BrokerStatusArea& from, BrokerStatusArea& to)
 }
 
 }  // namespace
+
+BrokerStatusArea* g_statusArea = nullptr;
 
 bool StatusAreaName(int portNumber, char* name, size_t size)
 {
@@ -51,22 +55,96 @@ PortSettings LineSettingsOf(const LineStatus& line)
     return settings;
 }
 
+RequestKind RequestKindOf(uint32_t message)
+{
+    switch (message) {
+    case WM_BROKER_QUERY:
+        return REQUEST_QUERY;
+    case WM_BROKER_REGISTER:
+        return REQUEST_REGISTER;
+    case WM_BROKER_UNREGISTER:
+        return REQUEST_UNREGISTER;
+    case WM_BROKER_SEND:
+        return REQUEST_SEND;
+    case WM_BROKER_QUIT:
+        return REQUEST_QUIT;
+    case WM_BROKER_TICK:
+        return REQUEST_TICK;
+    case WM_BROKER_CAPABILITIES:
+        return REQUEST_CAPABILITIES;
+    default:
+        return REQUEST_OTHER;
+    }
+}
+
+void BeginStatusChange(BrokerStatusArea& area)
+{
+    volatile StatusHeader& header = area.header;
+    header.sequence = header.sequence | 1u;
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    header.magic = STATUS_MAGIC;
+    header.version = STATUS_VERSION;
+    header.size = sizeof(BrokerStatusArea);
+}
+
+void EndStatusChange(BrokerStatusArea& area)
+{
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    volatile StatusHeader& header = area.header;
+    header.sequence = header.sequence + 1u;
+}
+
+void StartStatus(BrokerStatusArea& area, uint64_t startedAtMs)
+{
+    BeginStatusChange(area);
+    volatile uint8_t* counts = reinterpret_cast<volatile uint8_t*>(&area.counts);
+    for (size_t i = 0; i < sizeof area - offsetof(BrokerStatusArea, counts); ++i) {
+        counts[i] = 0;
+    }
+    area.counts.startedAtMs = startedAtMs;
+    EndStatusChange(area);
+}
+
 void PublishLine(BrokerStatusArea& area, const LineStatus& line)
 {
-    volatile BrokerStatusArea& shared = area;
-    const uint32_t sequence = shared.header.sequence;
-    shared.header.sequence = sequence | 1u;
-    std::atomic_thread_fence(std::memory_order_seq_cst);
-    shared.header.magic = STATUS_MAGIC;
-    shared.header.version = STATUS_VERSION;
-    shared.header.size = sizeof(BrokerStatusArea);
-    volatile uint8_t* target = reinterpret_cast<volatile uint8_t*>(&shared.line);
+    BeginStatusChange(area);
+    volatile uint8_t* target = reinterpret_cast<volatile uint8_t*>(&area.line);
     const uint8_t* source = reinterpret_cast<const uint8_t*>(&line);
     for (size_t i = 0; i < sizeof line; ++i) {
         target[i] = source[i];
     }
-    std::atomic_thread_fence(std::memory_order_seq_cst);
-    shared.header.sequence = (sequence | 1u) + 1u;
+    EndStatusChange(area);
+}
+
+void CountRequest(uint32_t message)
+{
+    if (g_statusArea == nullptr) {
+        return;
+    }
+    BeginStatusChange(*g_statusArea);
+    ++g_statusArea->counts.requests[RequestKindOf(message)];
+    EndStatusChange(*g_statusArea);
+}
+
+void CountBurst(int32_t bytes)
+{
+    if (g_statusArea == nullptr || bytes <= 0) {
+        return;
+    }
+    BeginStatusChange(*g_statusArea);
+    g_statusArea->counts.bytesRead += static_cast<uint64_t>(bytes);
+    ++g_statusArea->counts.bursts;
+    EndStatusChange(*g_statusArea);
+}
+
+void CountWritten(int32_t bytes)
+{
+    if (g_statusArea == nullptr || bytes <= 0) {
+        return;
+    }
+    BeginStatusChange(*g_statusArea);
+    g_statusArea->counts.bytesWritten += static_cast<uint64_t>(bytes);
+    EndStatusChange(*g_statusArea);
 }
 
 SnapshotResult ReadStatusSnapshot(const volatile BrokerStatusArea& area, BrokerStatusArea& copy)
