@@ -147,6 +147,84 @@ void CountWritten(int32_t bytes)
     EndStatusChange(*g_statusArea);
 }
 
+namespace {
+
+// The entry at index of a block being published, or null.
+ClientStatus* ClientAt(int32_t index)
+{
+    if (g_statusArea == nullptr || index < 0 ||
+        static_cast<uint32_t>(index) >= g_statusArea->counts.clientCount) {
+        return nullptr;
+    }
+    return &g_statusArea->clients[index];
+}
+
+}  // namespace
+
+void StatusClientAdded(uint32_t threadId, uint8_t tag, uint32_t processId, const char* exeName,
+                       uint64_t nowMs)
+{
+    if (g_statusArea == nullptr || g_statusArea->counts.clientCount >= static_cast<uint32_t>(MAX_CLIENTS)) {
+        return;
+    }
+    BeginStatusChange(*g_statusArea);
+    ClientStatus& entry = g_statusArea->clients[g_statusArea->counts.clientCount];
+    entry = ClientStatus();
+    entry.threadId = threadId;
+    entry.tag = tag;
+    entry.processId = processId;
+    entry.registeredAtMs = nowMs;
+    std::snprintf(entry.exeName, sizeof entry.exeName, "%s", exeName != nullptr ? exeName : "");
+    ++g_statusArea->counts.clientCount;
+    EndStatusChange(*g_statusArea);
+}
+
+void StatusClientTagged(int32_t index, uint8_t tag)
+{
+    if (ClientStatus* entry = ClientAt(index)) {
+        BeginStatusChange(*g_statusArea);
+        entry->tag = tag;
+        EndStatusChange(*g_statusArea);
+    }
+}
+
+void StatusClientRemoved(int32_t index)
+{
+    if (ClientAt(index) == nullptr) {
+        return;
+    }
+    BeginStatusChange(*g_statusArea);
+    const uint32_t count = --g_statusArea->counts.clientCount;
+    for (uint32_t i = static_cast<uint32_t>(index); i < count; ++i) {
+        g_statusArea->clients[i] = g_statusArea->clients[i + 1];
+    }
+    g_statusArea->clients[count] = ClientStatus();
+    EndStatusChange(*g_statusArea);
+}
+
+void StatusClientPosted(int32_t index, bool posted, uint32_t failureCode)
+{
+    if (ClientStatus* entry = ClientAt(index)) {
+        BeginStatusChange(*g_statusArea);
+        if (posted) {
+            ++entry->posted;
+        } else {
+            ++entry->failed;
+            entry->lastFailure = failureCode;
+        }
+        EndStatusChange(*g_statusArea);
+    }
+}
+
+void StatusClientState(int32_t index, uint8_t state)
+{
+    if (ClientStatus* entry = ClientAt(index)) {
+        BeginStatusChange(*g_statusArea);
+        entry->state = state;
+        EndStatusChange(*g_statusArea);
+    }
+}
+
 SnapshotResult ReadStatusSnapshot(const volatile BrokerStatusArea& area, BrokerStatusArea& copy)
 {
     for (int i = 0; i < SNAPSHOT_TRIES; ++i) {

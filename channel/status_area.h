@@ -146,6 +146,17 @@ void CountRequest(uint32_t message);
 void CountBurst(int32_t bytes);
 void CountWritten(int32_t bytes);
 
+// The client table's changes, mirrored into clients[] in the same order: an
+// entry added at the end, a tag moved in place, an entry removed (the later
+// ones move down), a notification posted or refused, a state changed. index
+// is the entry's place in the table. Each is one change of the block.
+void StatusClientAdded(uint32_t threadId, uint8_t tag, uint32_t processId, const char* exeName,
+                       uint64_t nowMs);
+void StatusClientTagged(int32_t index, uint8_t tag);
+void StatusClientRemoved(int32_t index);
+void StatusClientPosted(int32_t index, bool posted, uint32_t failureCode);
+void StatusClientState(int32_t index, uint8_t state);
+
 enum class SnapshotResult {
     Whole,      // copy holds one whole snapshot
     Busy,       // the broker was writing throughout the tries: ask again

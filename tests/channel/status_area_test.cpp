@@ -6,6 +6,8 @@
 
 #include <atomic>
 #include <cstring>
+#include <memory>
+#include <string>
 #include <thread>
 
 namespace {
@@ -99,6 +101,48 @@ TEST(StatusArea, SettingsGoThroughTheLineCodes)
     ASSERT_TRUE(StatusAreaName(12, name, sizeof name));
     EXPECT_STREQ("TALVIREN_12_STATUS", name);
     EXPECT_FALSE(StatusAreaName(12, name, 10));
+}
+
+// The client entries follow the table: added at the end, retagged in place,
+// removed with the later ones moving down and their counts with them.
+TEST(StatusArea, ClientEntriesFollowTheTableWithTheirCounts)
+{
+    std::unique_ptr<BrokerStatusArea> area(new BrokerStatusArea());
+    StatusClientAdded(0xA, 1, 10, "gone.exe", 5);  // no block published: nothing happens
+    g_statusArea = area.get();
+    StartStatus(*area, 1000);
+    StatusClientAdded(0xA, 1, 10, "first.exe", 2000);
+    StatusClientAdded(0xB, 2, 11, "a-name-longer-than-the-thirty-one-characters-it-may-hold.exe", 3000);
+    StatusClientAdded(0xC, 3, 0, nullptr, 4000);
+    StatusClientPosted(1, true, 0);
+    StatusClientPosted(1, false, 1816);
+    StatusClientPosted(2, true, 0);
+    StatusClientState(1, CLIENT_STUCK);
+    StatusClientTagged(2, 9);
+    StatusClientRemoved(0);
+    StatusClientPosted(7, true, 0);  // no such entry: ignored
+    g_statusArea = nullptr;
+
+    BrokerStatusArea copy;
+    ASSERT_EQ(SnapshotResult::Whole, ReadStatusSnapshot(*area, copy));
+    EXPECT_EQ(1000u, copy.counts.startedAtMs);
+    ASSERT_EQ(2u, copy.counts.clientCount);
+    const ClientStatus& b = copy.clients[0];
+    EXPECT_EQ(0xBu, b.threadId);
+    EXPECT_EQ(2, b.tag);
+    EXPECT_EQ(11u, b.processId);
+    EXPECT_EQ(3000u, b.registeredAtMs);
+    EXPECT_EQ(1u, b.posted);
+    EXPECT_EQ(1u, b.failed);
+    EXPECT_EQ(1816u, b.lastFailure);
+    EXPECT_EQ(CLIENT_STUCK, b.state);
+    EXPECT_EQ(std::string("a-name-longer-than-the-thirty-o"), b.exeName);
+    const ClientStatus& c = copy.clients[1];
+    EXPECT_EQ(0xCu, c.threadId);
+    EXPECT_EQ(9, c.tag);
+    EXPECT_EQ(1u, c.posted);
+    EXPECT_EQ(std::string(""), c.exeName);
+    EXPECT_EQ(0u, copy.clients[2].threadId) << "the freed place is cleared";
 }
 
 }  // namespace
