@@ -167,6 +167,7 @@ BrokerResources StartUp(const CommandLine& line)
         }
         // A block an earlier broker left keeps its contents: this run counts afresh.
         StartStatus(*resources.status.Area(), StatusClockMs());
+        SetStatusSystem(Win32StatusSystem());
         g_statusArea = resources.status.Area();
     }
     LineStatus& status = resources.line;

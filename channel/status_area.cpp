@@ -149,6 +149,17 @@ void CountWritten(int32_t bytes)
 
 namespace {
 
+void DescribeNothing(uint32_t, uint32_t& processId, char* exeName, size_t size)
+{
+    processId = 0;
+    if (size > 0) {
+        exeName[0] = '\0';
+    }
+}
+uint64_t NoClock() { return 0; }
+
+StatusSystem g_system = {DescribeNothing, NoClock};
+
 // The entry at index of a block being published, or null.
 ClientStatus* ClientAt(int32_t index)
 {
@@ -161,20 +172,22 @@ ClientStatus* ClientAt(int32_t index)
 
 }  // namespace
 
-void StatusClientAdded(uint32_t threadId, uint8_t tag, uint32_t processId, const char* exeName,
-                       uint64_t nowMs)
+void SetStatusSystem(const StatusSystem& system) { g_system = system; }
+
+void StatusClientAdded(uint32_t threadId, uint8_t tag)
 {
     if (g_statusArea == nullptr || g_statusArea->counts.clientCount >= static_cast<uint32_t>(MAX_CLIENTS)) {
         return;
     }
+    // Asked before the change begins: a reader meanwhile sees the table as it was.
+    ClientStatus added = ClientStatus();
+    added.threadId = threadId;
+    added.tag = tag;
+    g_system.describeThread(threadId, added.processId, added.exeName, sizeof added.exeName);
+    added.exeName[sizeof added.exeName - 1] = '\0';
+    added.registeredAtMs = g_system.nowMs();
     BeginStatusChange(*g_statusArea);
-    ClientStatus& entry = g_statusArea->clients[g_statusArea->counts.clientCount];
-    entry = ClientStatus();
-    entry.threadId = threadId;
-    entry.tag = tag;
-    entry.processId = processId;
-    entry.registeredAtMs = nowMs;
-    std::snprintf(entry.exeName, sizeof entry.exeName, "%s", exeName != nullptr ? exeName : "");
+    g_statusArea->clients[g_statusArea->counts.clientCount] = added;
     ++g_statusArea->counts.clientCount;
     EndStatusChange(*g_statusArea);
 }

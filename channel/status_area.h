@@ -146,12 +146,22 @@ void CountRequest(uint32_t message);
 void CountBurst(int32_t bytes);
 void CountWritten(int32_t bytes);
 
+// What the status tells of a client's process, and the time, as the system
+// gives them: set at start-up by a broker that publishes its status (a look
+// at a new client's process costs a few system calls, at registration only).
+struct StatusSystem {
+    // Fills the thread's process id (0 when unknown) and its program's file
+    // name (empty when unknown).
+    void (*describeThread)(uint32_t threadId, uint32_t& processId, char* exeName, size_t size);
+    uint64_t (*nowMs)();  // ms since 1970, UTC
+};
+void SetStatusSystem(const StatusSystem& system);
+
 // The client table's changes, mirrored into clients[] in the same order: an
 // entry added at the end, a tag moved in place, an entry removed (the later
 // ones move down), a notification posted or refused, a state changed. index
 // is the entry's place in the table. Each is one change of the block.
-void StatusClientAdded(uint32_t threadId, uint8_t tag, uint32_t processId, const char* exeName,
-                       uint64_t nowMs);
+void StatusClientAdded(uint32_t threadId, uint8_t tag);
 void StatusClientTagged(int32_t index, uint8_t tag);
 void StatusClientRemoved(int32_t index);
 void StatusClientPosted(int32_t index, bool posted, uint32_t failureCode);

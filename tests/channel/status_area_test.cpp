@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -108,12 +109,23 @@ TEST(StatusArea, SettingsGoThroughTheLineCodes)
 TEST(StatusArea, ClientEntriesFollowTheTableWithTheirCounts)
 {
     std::unique_ptr<BrokerStatusArea> area(new BrokerStatusArea());
-    StatusClientAdded(0xA, 1, 10, "gone.exe", 5);  // no block published: nothing happens
+    // A system that knows threads 0xA and 0xB, its clock a step on at each look.
+    static uint64_t clock = 0;
+    clock = 1000;
+    SetStatusSystem({[](uint32_t threadId, uint32_t& processId, char* exeName, size_t size) {
+                         processId = threadId == 0xC ? 0 : threadId + 0x10;
+                         std::snprintf(exeName, size, "%s",
+                                       threadId == 0xA   ? "first.exe"
+                                       : threadId == 0xB ? "a-name-longer-than-the-thirty-one-characters-it-may-hold.exe"
+                                                         : "");
+                     },
+                     []() { return clock += 1000; }});
+    StatusClientAdded(0xA, 1);  // no block published: nothing happens
     g_statusArea = area.get();
     StartStatus(*area, 1000);
-    StatusClientAdded(0xA, 1, 10, "first.exe", 2000);
-    StatusClientAdded(0xB, 2, 11, "a-name-longer-than-the-thirty-one-characters-it-may-hold.exe", 3000);
-    StatusClientAdded(0xC, 3, 0, nullptr, 4000);
+    StatusClientAdded(0xA, 1);
+    StatusClientAdded(0xB, 2);
+    StatusClientAdded(0xC, 3);
     StatusClientPosted(1, true, 0);
     StatusClientPosted(1, false, 1816);
     StatusClientPosted(2, true, 0);
@@ -130,7 +142,7 @@ TEST(StatusArea, ClientEntriesFollowTheTableWithTheirCounts)
     const ClientStatus& b = copy.clients[0];
     EXPECT_EQ(0xBu, b.threadId);
     EXPECT_EQ(2, b.tag);
-    EXPECT_EQ(11u, b.processId);
+    EXPECT_EQ(0x1Bu, b.processId);
     EXPECT_EQ(3000u, b.registeredAtMs);
     EXPECT_EQ(1u, b.posted);
     EXPECT_EQ(1u, b.failed);
@@ -142,7 +154,13 @@ TEST(StatusArea, ClientEntriesFollowTheTableWithTheirCounts)
     EXPECT_EQ(9, c.tag);
     EXPECT_EQ(1u, c.posted);
     EXPECT_EQ(std::string(""), c.exeName);
+    EXPECT_EQ(0u, c.processId);
     EXPECT_EQ(0u, copy.clients[2].threadId) << "the freed place is cleared";
+    SetStatusSystem({[](uint32_t, uint32_t& processId, char* exeName, size_t) {
+                         processId = 0;
+                         exeName[0] = '\0';
+                     },
+                     []() { return uint64_t{0}; }});
 }
 
 }  // namespace
