@@ -1,9 +1,12 @@
 #include "status_area.h"
 
 #include "broker_protocol.h"
+#include "client_table.h"
 
 #include <atomic>
 #include <cstdio>
+
+static_assert(STATUS_CLIENTS == MAX_CLIENTS, "a place in the status for every client entry");
 
 namespace {
 
@@ -176,7 +179,7 @@ void SetStatusSystem(const StatusSystem& system) { g_system = system; }
 
 void StatusClientAdded(uint32_t threadId, uint8_t tag)
 {
-    if (g_statusArea == nullptr || g_statusArea->counts.clientCount >= static_cast<uint32_t>(MAX_CLIENTS)) {
+    if (g_statusArea == nullptr || g_statusArea->counts.clientCount >= static_cast<uint32_t>(STATUS_CLIENTS)) {
         return;
     }
     // Asked before the change begins: a reader meanwhile sees the table as it was.

@@ -12,7 +12,6 @@
 // with a new version and size; a reader takes what its version knows of.
 #pragma once
 
-#include "client_table.h"
 #include "port_settings.h"
 
 #include <cstddef>
@@ -78,6 +77,9 @@ const uint8_t CLIENT_ENDED = 0x2;  // a post found its thread ended; the entry w
 
 const size_t CLIENT_EXE_NAME_SIZE = 32;
 
+// One place for every entry the broker's client table can hold.
+const int32_t STATUS_CLIENTS = 255;
+
 // One entry of the broker's client table.
 struct ClientStatus {
     uint32_t threadId;
@@ -96,7 +98,7 @@ struct BrokerStatusArea {
     StatusHeader header;
     LineStatus line;
     BrokerCounts counts;
-    ClientStatus clients[MAX_CLIENTS];
+    ClientStatus clients[STATUS_CLIENTS];
 };
 
 // Readers of other builds (32 and 64 bits, other compilers) map this by offset.
@@ -112,7 +114,7 @@ static_assert(offsetof(BrokerStatusArea, clients) == 120, "clients offset");
 static_assert(offsetof(ClientStatus, registeredAtMs) == 16, "registeredAtMs offset");
 static_assert(offsetof(ClientStatus, exeName) == 40, "exeName offset");
 static_assert(sizeof(ClientStatus) == 72, "client entry size");
-static_assert(sizeof(BrokerStatusArea) == 120 + 72 * MAX_CLIENTS, "status block size");
+static_assert(sizeof(BrokerStatusArea) == 120 + 72 * STATUS_CLIENTS, "status block size");
 
 // Writes "TALVIREN_<portNumber>_STATUS" into name; false if it did not fit.
 bool StatusAreaName(int portNumber, char* name, size_t size);
