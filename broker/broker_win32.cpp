@@ -165,6 +165,10 @@ BrokerResources StartUp(const CommandLine& line)
         if (resources.exitCode != 0) {
             return resources;
         }
+        // A block an earlier broker left keeps its contents: this run counts afresh.
+        StartStatus(*resources.status.Area(), StatusClockMs());
+        SetStatusSystem(Win32StatusSystem());
+        g_statusArea = resources.status.Area();
     }
     LineStatus& status = resources.line;
     status.baudRate = static_cast<uint32_t>(

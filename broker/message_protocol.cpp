@@ -2,6 +2,7 @@
 
 #include "client_table.h"
 #include "shared_port_area.h"
+#include "status_area.h"
 
 #include <cstdio>
 
@@ -35,6 +36,7 @@ void HandleSend(const BrokerMessage& msg, SerialLink& port)
                             static_cast<int>(count));
             }
         }
+        CountWritten(written);
         // The reply claims only what the driver took: a write cut short is
         // answered with its part, and nothing written (a count of 0 included)
         // with (0, 0), where an echo of the count would claim bytes that never
@@ -59,6 +61,7 @@ MessageOutcome HandleUnknown(const BrokerMessage& msg)
 MessageOutcome HandleMessage(const BrokerMessage& msg, const BrokerSettings& settings,
                              SerialLink& port)
 {
+    CountRequest(msg.message);
     switch (msg.message) {
     case WM_BROKER_QUERY: {
         std::printf("QUERY: CLIENT=%X,%X\n", msg.wParam, msg.lParam);

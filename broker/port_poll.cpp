@@ -2,6 +2,7 @@
 
 #include "client_table.h"
 #include "shared_port_area.h"
+#include "status_area.h"
 
 #include <cstdio>
 
@@ -45,6 +46,7 @@ int32_t PollPort(SerialLink& port)
     }
     std::printf("Read: %d Bytes(at %d)\n", static_cast<int>(total),
                 static_cast<int>(g_sharedArea->WritePos));
+    CountBurst(total);
     BroadcastData(start, total);
     return total;
 }

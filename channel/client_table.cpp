@@ -2,6 +2,7 @@
 
 #include "broker_protocol.h"
 #include "client_platform.h"
+#include "status_area.h"
 
 #include <cstdio>
 
@@ -28,6 +29,7 @@ void RemoveAt(int32_t index)
         g_clientTable.Entries[i] = g_clientTable.Entries[i + 1];
     }
     --g_clientTable.Count;
+    StatusClientRemoved(index);
 }
 
 bool Append(uint32_t threadId, uint8_t tag)
@@ -38,6 +40,7 @@ bool Append(uint32_t threadId, uint8_t tag)
     g_clientTable.Entries[g_clientTable.Count].ThreadId = threadId;
     g_clientTable.Entries[g_clientTable.Count].Tag = tag;
     ++g_clientTable.Count;
+    StatusClientAdded(threadId, tag);
     return true;
 }
 
@@ -64,6 +67,7 @@ bool RegisterClient(uint32_t threadId, uint32_t value)
         }
         if (entry.ThreadId == threadId) {
             entry.Tag = tag;
+            StatusClientTagged(i, tag);
             return true;
         }
     }

@@ -1,13 +1,18 @@
 #include "status_area.h"
 
+#include "broker_protocol.h"
+#include "client_table.h"
+
 #include <atomic>
 #include <cstdio>
 
+static_assert(STATUS_CLIENTS == MAX_CLIENTS, "a place in the status for every client entry");
+
 namespace {
 
-// Each try is a copy of a few dozen bytes; the broker's writes are as short,
-// so a reader meets more than a couple in a row only if the broker is stuck
-// halfway, which the caller then hears as Busy.
+// Each try is a copy of some 18 KB, a few microseconds; the broker's changes
+// are a handful of stores each, so a reader meets more than a couple in a row
+// only if the broker is stuck halfway, which the caller then hears as Busy.
 const int SNAPSHOT_TRIES = 100;
 
 // The block lives in memory another process writes: every access goes
@@ -22,6 +27,8 @@ void CopyVolatile(const volatile BrokerStatusArea& from, BrokerStatusArea& to)
 }
 
 }  // namespace
+
+BrokerStatusArea* g_statusArea = nullptr;
 
 bool StatusAreaName(int portNumber, char* name, size_t size)
 {
@@ -51,22 +58,187 @@ PortSettings LineSettingsOf(const LineStatus& line)
     return settings;
 }
 
+RequestKind RequestKindOf(uint32_t message)
+{
+    switch (message) {
+    case WM_BROKER_QUERY:
+        return REQUEST_QUERY;
+    case WM_BROKER_REGISTER:
+        return REQUEST_REGISTER;
+    case WM_BROKER_UNREGISTER:
+        return REQUEST_UNREGISTER;
+    case WM_BROKER_SEND:
+        return REQUEST_SEND;
+    case WM_BROKER_QUIT:
+        return REQUEST_QUIT;
+    case WM_BROKER_TICK:
+        return REQUEST_TICK;
+    case WM_BROKER_CAPABILITIES:
+        return REQUEST_CAPABILITIES;
+    default:
+        return REQUEST_OTHER;
+    }
+}
+
+void BeginStatusChange(BrokerStatusArea& area)
+{
+    volatile StatusHeader& header = area.header;
+    header.sequence = header.sequence | 1u;
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    header.magic = STATUS_MAGIC;
+    header.version = STATUS_VERSION;
+    header.size = sizeof(BrokerStatusArea);
+}
+
+void EndStatusChange(BrokerStatusArea& area)
+{
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    volatile StatusHeader& header = area.header;
+    header.sequence = header.sequence + 1u;
+}
+
+void StartStatus(BrokerStatusArea& area, uint64_t startedAtMs)
+{
+    BeginStatusChange(area);
+    volatile uint8_t* counts = reinterpret_cast<volatile uint8_t*>(&area.counts);
+    for (size_t i = 0; i < sizeof area - offsetof(BrokerStatusArea, counts); ++i) {
+        counts[i] = 0;
+    }
+    area.counts.startedAtMs = startedAtMs;
+    EndStatusChange(area);
+}
+
 void PublishLine(BrokerStatusArea& area, const LineStatus& line)
 {
-    volatile BrokerStatusArea& shared = area;
-    const uint32_t sequence = shared.header.sequence;
-    shared.header.sequence = sequence | 1u;
-    std::atomic_thread_fence(std::memory_order_seq_cst);
-    shared.header.magic = STATUS_MAGIC;
-    shared.header.version = STATUS_VERSION;
-    shared.header.size = sizeof(BrokerStatusArea);
-    volatile uint8_t* target = reinterpret_cast<volatile uint8_t*>(&shared.line);
+    BeginStatusChange(area);
+    volatile uint8_t* target = reinterpret_cast<volatile uint8_t*>(&area.line);
     const uint8_t* source = reinterpret_cast<const uint8_t*>(&line);
     for (size_t i = 0; i < sizeof line; ++i) {
         target[i] = source[i];
     }
-    std::atomic_thread_fence(std::memory_order_seq_cst);
-    shared.header.sequence = (sequence | 1u) + 1u;
+    EndStatusChange(area);
+}
+
+void CountRequest(uint32_t message)
+{
+    if (g_statusArea == nullptr) {
+        return;
+    }
+    BeginStatusChange(*g_statusArea);
+    ++g_statusArea->counts.requests[RequestKindOf(message)];
+    EndStatusChange(*g_statusArea);
+}
+
+void CountBurst(int32_t bytes)
+{
+    if (g_statusArea == nullptr || bytes <= 0) {
+        return;
+    }
+    BeginStatusChange(*g_statusArea);
+    g_statusArea->counts.bytesRead += static_cast<uint64_t>(bytes);
+    ++g_statusArea->counts.bursts;
+    EndStatusChange(*g_statusArea);
+}
+
+void CountWritten(int32_t bytes)
+{
+    if (g_statusArea == nullptr || bytes <= 0) {
+        return;
+    }
+    BeginStatusChange(*g_statusArea);
+    g_statusArea->counts.bytesWritten += static_cast<uint64_t>(bytes);
+    EndStatusChange(*g_statusArea);
+}
+
+namespace {
+
+void DescribeNothing(uint32_t, uint32_t& processId, char* exeName, size_t size)
+{
+    processId = 0;
+    if (size > 0) {
+        exeName[0] = '\0';
+    }
+}
+uint64_t NoClock() { return 0; }
+
+StatusSystem g_system = {DescribeNothing, NoClock};
+
+// The entry at index of a block being published, or null.
+ClientStatus* ClientAt(int32_t index)
+{
+    if (g_statusArea == nullptr || index < 0 ||
+        static_cast<uint32_t>(index) >= g_statusArea->counts.clientCount) {
+        return nullptr;
+    }
+    return &g_statusArea->clients[index];
+}
+
+}  // namespace
+
+void SetStatusSystem(const StatusSystem& system) { g_system = system; }
+
+void StatusClientAdded(uint32_t threadId, uint8_t tag)
+{
+    if (g_statusArea == nullptr || g_statusArea->counts.clientCount >= static_cast<uint32_t>(STATUS_CLIENTS)) {
+        return;
+    }
+    // Asked before the change begins: a reader meanwhile sees the table as it was.
+    ClientStatus added = ClientStatus();
+    added.threadId = threadId;
+    added.tag = tag;
+    g_system.describeThread(threadId, added.processId, added.exeName, sizeof added.exeName);
+    added.exeName[sizeof added.exeName - 1] = '\0';
+    added.registeredAtMs = g_system.nowMs();
+    BeginStatusChange(*g_statusArea);
+    g_statusArea->clients[g_statusArea->counts.clientCount] = added;
+    ++g_statusArea->counts.clientCount;
+    EndStatusChange(*g_statusArea);
+}
+
+void StatusClientTagged(int32_t index, uint8_t tag)
+{
+    if (ClientStatus* entry = ClientAt(index)) {
+        BeginStatusChange(*g_statusArea);
+        entry->tag = tag;
+        EndStatusChange(*g_statusArea);
+    }
+}
+
+void StatusClientRemoved(int32_t index)
+{
+    if (ClientAt(index) == nullptr) {
+        return;
+    }
+    BeginStatusChange(*g_statusArea);
+    const uint32_t count = --g_statusArea->counts.clientCount;
+    for (uint32_t i = static_cast<uint32_t>(index); i < count; ++i) {
+        g_statusArea->clients[i] = g_statusArea->clients[i + 1];
+    }
+    g_statusArea->clients[count] = ClientStatus();
+    EndStatusChange(*g_statusArea);
+}
+
+void StatusClientPosted(int32_t index, bool posted, uint32_t failureCode)
+{
+    if (ClientStatus* entry = ClientAt(index)) {
+        BeginStatusChange(*g_statusArea);
+        if (posted) {
+            ++entry->posted;
+        } else {
+            ++entry->failed;
+            entry->lastFailure = failureCode;
+        }
+        EndStatusChange(*g_statusArea);
+    }
+}
+
+void StatusClientState(int32_t index, uint8_t state)
+{
+    if (ClientStatus* entry = ClientAt(index)) {
+        BeginStatusChange(*g_statusArea);
+        entry->state = state;
+        EndStatusChange(*g_statusArea);
+    }
 }
 
 SnapshotResult ReadStatusSnapshot(const volatile BrokerStatusArea& area, BrokerStatusArea& copy)

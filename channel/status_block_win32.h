@@ -32,3 +32,7 @@ private:
 
 // Now as the status block keeps times: milliseconds since 1970, UTC.
 uint64_t StatusClockMs();
+
+// The system as the status block asks it: a thread's process and program,
+// and the clock above.
+StatusSystem Win32StatusSystem();

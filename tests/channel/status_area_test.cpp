@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstring>
+#include <memory>
+#include <string>
 #include <thread>
 
 namespace {
@@ -99,6 +102,65 @@ TEST(StatusArea, SettingsGoThroughTheLineCodes)
     ASSERT_TRUE(StatusAreaName(12, name, sizeof name));
     EXPECT_STREQ("TALVIREN_12_STATUS", name);
     EXPECT_FALSE(StatusAreaName(12, name, 10));
+}
+
+// The client entries follow the table: added at the end, retagged in place,
+// removed with the later ones moving down and their counts with them.
+TEST(StatusArea, ClientEntriesFollowTheTableWithTheirCounts)
+{
+    std::unique_ptr<BrokerStatusArea> area(new BrokerStatusArea());
+    // A system that knows threads 0xA and 0xB, its clock a step on at each look.
+    static uint64_t clock = 0;
+    clock = 1000;
+    SetStatusSystem({[](uint32_t threadId, uint32_t& processId, char* exeName, size_t size) {
+                         processId = threadId == 0xC ? 0 : threadId + 0x10;
+                         std::snprintf(exeName, size, "%s",
+                                       threadId == 0xA   ? "first.exe"
+                                       : threadId == 0xB ? "a-name-longer-than-the-thirty-one-characters-it-may-hold.exe"
+                                                         : "");
+                     },
+                     []() { return clock += 1000; }});
+    StatusClientAdded(0xA, 1);  // no block published: nothing happens
+    g_statusArea = area.get();
+    StartStatus(*area, 1000);
+    StatusClientAdded(0xA, 1);
+    StatusClientAdded(0xB, 2);
+    StatusClientAdded(0xC, 3);
+    StatusClientPosted(1, true, 0);
+    StatusClientPosted(1, false, 1816);
+    StatusClientPosted(2, true, 0);
+    StatusClientState(1, CLIENT_STUCK);
+    StatusClientTagged(2, 9);
+    StatusClientRemoved(0);
+    StatusClientPosted(7, true, 0);  // no such entry: ignored
+    g_statusArea = nullptr;
+
+    BrokerStatusArea copy;
+    ASSERT_EQ(SnapshotResult::Whole, ReadStatusSnapshot(*area, copy));
+    EXPECT_EQ(1000u, copy.counts.startedAtMs);
+    ASSERT_EQ(2u, copy.counts.clientCount);
+    const ClientStatus& b = copy.clients[0];
+    EXPECT_EQ(0xBu, b.threadId);
+    EXPECT_EQ(2, b.tag);
+    EXPECT_EQ(0x1Bu, b.processId);
+    EXPECT_EQ(3000u, b.registeredAtMs);
+    EXPECT_EQ(1u, b.posted);
+    EXPECT_EQ(1u, b.failed);
+    EXPECT_EQ(1816u, b.lastFailure);
+    EXPECT_EQ(CLIENT_STUCK, b.state);
+    EXPECT_EQ(std::string("a-name-longer-than-the-thirty-o"), b.exeName);
+    const ClientStatus& c = copy.clients[1];
+    EXPECT_EQ(0xCu, c.threadId);
+    EXPECT_EQ(9, c.tag);
+    EXPECT_EQ(1u, c.posted);
+    EXPECT_EQ(std::string(""), c.exeName);
+    EXPECT_EQ(0u, c.processId);
+    EXPECT_EQ(0u, copy.clients[2].threadId) << "the freed place is cleared";
+    SetStatusSystem({[](uint32_t, uint32_t& processId, char* exeName, size_t) {
+                         processId = 0;
+                         exeName[0] = '\0';
+                     },
+                     []() { return uint64_t{0}; }});
 }
 
 }  // namespace
