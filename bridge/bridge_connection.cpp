@@ -38,6 +38,16 @@ bool BridgeConnection::Owe(const std::vector<uint8_t>& bytes)
     return false;
 }
 
+bool BridgeConnection::SetLine(const LineSettings& line)
+{
+    if (!m_session) {
+        return true;
+    }
+    std::vector<uint8_t> notification;
+    m_session->SetLine(line, notification);
+    return Owe(notification);
+}
+
 void BridgeConnection::Sent(size_t count)
 {
     m_backlog.Consume(count);

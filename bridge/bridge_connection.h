@@ -37,6 +37,11 @@ public:
     // how much it was owed and will never get.
     bool Owe(const std::vector<uint8_t>& bytes);
 
+    // The line as it is now, once it has changed: a telnet peer that agreed
+    // to COM port control is owed the modem lines that changed (queued as
+    // Owe queues, with its result); a raw peer is told nothing.
+    bool SetLine(const LineSettings& line);
+
     // What the socket should take next; tell Sent how much it took.
     const SendBacklog& Backlog() const { return m_backlog; }
     void Sent(size_t count);

@@ -5,6 +5,7 @@
 #include "connections_win32.h"
 #include "exit_status.h"
 #include "owned_handle_win32.h"
+#include "reported_line.h"
 
 #include <algorithm>
 #include <string>
@@ -17,13 +18,12 @@ namespace {
 // would wake at once again and again, so it is blind to them and short.
 const DWORD BLIND_WAIT_MS = 10;
 
-// The broker's port is always 8 data bits, no parity, one stop bit:
-// LineSettings' defaults. Only its baud rate is the broker's choice.
-LineSettings LineOf(const BrokerInfo& broker)
+// The line as the broker publishes it now, or as every broker that publishes
+// nothing serves it.
+LineSettings LineOf(const BrokerClient& client)
 {
-    LineSettings line;
-    line.baudRate = static_cast<uint32_t>(broker.baudRate);
-    return line;
+    BrokerLine line;
+    return client.Line(line) ? ReportedLine(line) : ReportedLine(client.Broker());
 }
 
 class BridgeLoop {
@@ -35,7 +35,8 @@ public:
           m_options(options),
           m_stopRequest(stopRequest),
           m_socketEvent(WSACreateEvent()),
-          m_connections(m_socketEvent.Get(), options, LineOf(client.Broker()))
+          m_line(LineOf(client)),
+          m_connections(m_socketEvent.Get(), options, m_line)
     {
     }
 
@@ -52,12 +53,22 @@ private:
     void SendToPort(const std::string& peer, const std::vector<uint8_t>& bytes);
     bool TicksNeeded() const { return !m_client.Broker().push && m_connections.Count() > 0; }
     void TickIfDue();
+    // Nothing announces that a broker lost its line or took it back: while
+    // telnet peers are connected to a broker that publishes its line, the
+    // loop looks at it every turn and wakes at least every --tick ms to look.
+    // A look is a copy out of the mapped status block, cheap enough for that.
+    bool WatchesLine() const
+    {
+        return m_client.Broker().status && !m_options.raw && m_connections.Count() > 0;
+    }
+    void LookAtLine();
 
     BrokerClient& m_client;
     OwnedSocket m_listener;
     const BridgeOptions m_options;
     const HANDLE m_stopRequest;
     OwnedHandle m_socketEvent;  // every socket's network events set it
+    LineSettings m_line;        // as the peers were last told it
     Connections m_connections;
     bool m_blind = false;
     DWORD m_lastTick = 0;
@@ -94,18 +105,19 @@ int BridgeLoop::Serve()
         m_connections.FlushAll();
         const Woke woke = Wait();
         wokeForMessage = woke == Woke::Message;
-        switch (woke) {
-        case Woke::Stop:
+        if (woke == Woke::Stop) {
             m_connections.CloseAll(": the bridge is stopping");
             LogLine("stopped");
             return EXIT_DONE;
-        case Woke::BrokerEnd:
+        }
+        if (woke == Woke::BrokerEnd) {
             return EndForBroker();
-        case Woke::Sockets:
+        }
+        // Before the sockets, so that a peer accepted now starts from the
+        // line as it is.
+        LookAtLine();
+        if (woke == Woke::Sockets) {
             ServiceSockets();
-            break;
-        default:
-            break;
         }
         TickIfDue();
     }
@@ -137,6 +149,9 @@ BridgeLoop::Woke BridgeLoop::Wait()
     if (TicksNeeded()) {
         const DWORD since = GetTickCount() - m_lastTick;
         timeout = since >= m_options.tickMs ? 0 : m_options.tickMs - since;
+    }
+    if (WatchesLine()) {
+        timeout = std::min(timeout, static_cast<DWORD>(m_options.tickMs));
     }
     if (m_blind) {
         timeout = std::min(timeout, BLIND_WAIT_MS);
@@ -211,6 +226,26 @@ void BridgeLoop::SendToPort(const std::string& peer, const std::vector<uint8_t>&
         LogLine(peer + ": " + ByteCount(bytes.size() - error.BytesWritten()) +
                 " it sent did not reach the port: " + error.what());
     }
+}
+
+void BridgeLoop::LookAtLine()
+{
+    if (!WatchesLine()) {
+        return;
+    }
+    BrokerLine line;
+    try {
+        m_client.Line(line);
+    } catch (const ClientError&) {
+        return;  // the broker was writing its status throughout the look: the next turn looks again
+    }
+    if (line.up == m_line.up) {
+        return;
+    }
+    LogLine(line.up ? "the broker's line is back: RFC 2217 clients are told DSR and CTS on"
+                    : "the broker's line is down: RFC 2217 clients are told DSR and CTS off");
+    m_line = ReportedLine(line);
+    m_connections.SetLine(m_line);
 }
 
 void BridgeLoop::TickIfDue()

@@ -38,6 +38,10 @@ int Serve(const BridgeOptions& options, Listener& listener)
     LogLine("tag " + std::to_string(options.tag) + " at the broker on port " +
             std::to_string(broker.portNumber) + " (thread " + std::to_string(broker.threadId) + ", " +
             std::to_string(broker.baudRate) + " baud, " + (broker.push ? "push mode" : "tick mode") + ")");
+    BrokerLine line;
+    if (client.Line(line)) {
+        LogLine("the broker's line: " + DescribeBrokerLine(line));
+    }
     LogLine("listening on " + listener.address + " (" +
             (options.raw ? "raw bytes" : "telnet with RFC 2217") + ", at most " +
             CountOf(options.maxClients, "client") + AllowedText(options.allowed) + ")");

@@ -170,8 +170,19 @@ void Connections::ReadFrom(Peer& peer, bool ended, const ToPort& toPort)
 
 void Connections::OweAll(const std::vector<uint8_t>& bytes)
 {
+    OweEach([&bytes](BridgeConnection& connection) { return connection.Owe(bytes); });
+}
+
+void Connections::SetLine(const LineSettings& line)
+{
+    m_line = line;
+    OweEach([&line](BridgeConnection& connection) { return connection.SetLine(line); });
+}
+
+void Connections::OweEach(const std::function<bool(BridgeConnection&)>& owe)
+{
     for (const std::unique_ptr<Peer>& peer : m_peers) {
-        if (!peer->closing && !peer->state.Owe(bytes)) {
+        if (!peer->closing && !owe(peer->state)) {
             CloseBehind(*peer);
         }
     }

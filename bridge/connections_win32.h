@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+class BridgeConnection;
+
 class Connections {
 public:
     // Takes the bytes a peer sent for the port; peer names it for the log.
@@ -44,6 +46,11 @@ public:
     // connection; one that falls past its backlog is closed at once.
     void OweAll(const std::vector<uint8_t>& bytes);
 
+    // The line as it is now, once it has changed: each connection is told
+    // (one that falls past its backlog is closed at once), and the ones
+    // accepted later start from it.
+    void SetLine(const LineSettings& line);
+
     // Hands each socket as much of what its peer is owed as it takes now.
     void FlushAll();
 
@@ -56,6 +63,9 @@ private:
 
     bool Allowed(const sockaddr* peer) const;  // by --allow
     void Admit(OwnedSocket socket, const std::string& address);
+    // Queues what owe gives each connection not closing; false from it (past
+    // the backlog) closes that one at once.
+    void OweEach(const std::function<bool(BridgeConnection&)>& owe);
     void ReadFrom(Peer& peer, bool ended, const ToPort& toPort);
     void Flush(Peer& peer);
     void Close(Peer& peer, const std::string& why, bool abort = false);
@@ -65,6 +75,6 @@ private:
 
     const HANDLE m_socketEvent;
     const BridgeOptions m_options;
-    const LineSettings m_line;
+    LineSettings m_line;
     std::vector<std::unique_ptr<Peer>> m_peers;
 };

@@ -10,11 +10,17 @@ namespace {
 const char SIGNATURE[] = "port broker network bridge " PORT_BROKER_VERSION;
 
 // The bridge never reads the port's modem lines (the broker owns the port).
-// The broker runs its port without flow control, so CTS and DSR never hold
-// its sending back: for the peer they are as good as on, and a client that
-// waits for them before it writes does not wait for ever. Carrier and ring
-// are not known, and reported off.
-const uint8_t MODEM_STATE = MODEM_CTS | MODEM_DSR;
+// While the line is there, CTS and DSR are reported on: without flow control
+// they never hold the port's sending back, and with it the port itself waits
+// for them, so a client that waits for them before it writes does not wait
+// for ever. While the broker has lost the line they are off, as a device
+// that went away would show. Carrier and ring are not known, and reported
+// off.
+uint8_t ModemStateOf(const LineSettings& line)
+{
+    return line.up ? MODEM_CTS | MODEM_DSR : 0;
+}
+
 // No line errors are ever reported: the bridge does not see them.
 const uint8_t LINE_STATE = 0;
 
@@ -28,56 +34,72 @@ const uint8_t COMMAND_COUNT = sizeof COMMAND_NAMES / sizeof COMMAND_NAMES[0];
 // A peer's own signature in the log: printable ASCII only, and not too much.
 const size_t SIGNATURE_NOTE_LIMIT = 80;
 
-// What SET-CONTROL is answered with, for each value RFC 2217 defines. The
-// broker opens its port without flow control and never touches DTR, RTS or
-// BREAK: Windows raises DTR and RTS when a port opens, so they are on for as
-// long as the broker runs, and BREAK is never set. pyserial's client raises
-// DTR and RTS at open and checks the answer; the true answer is the one it
-// wants. A request for anything else is answered with the state the port
-// keeps, and noted.
+// SET-CONTROL's values fall in five groups, each about one thing the port
+// has: its outbound flow control, BREAK, DTR, RTS, its inbound flow control.
+// A request (a value that names no state) is answered with the group's state
+// as the port has it, and so is a value that names a state: the port keeps
+// what it has, and a request for another state is noted. The broker never
+// sets BREAK. pyserial's client asks for flow control and raises DTR and RTS
+// at open, and checks each answer against what it asked for.
+enum class ControlGroup { OutboundFlow, Break, Dtr, Rts, InboundFlow };
+
 struct ControlRow {
-    uint8_t answer;
-    const char* asked;  // what a request for another state asks for; null for none
+    ControlGroup group;
+    const char* state;  // the state the value names; null for a request
 };
 
 const ControlRow CONTROL_ROWS[] = {
-    {CONTROL_FLOW_NONE, nullptr},  // request flow control
-    {CONTROL_FLOW_NONE, nullptr},  // no flow control
-    {CONTROL_FLOW_NONE, "XON/XOFF flow control"},
-    {CONTROL_FLOW_NONE, "hardware flow control"},
-    {CONTROL_BREAK_OFF, nullptr},  // request BREAK
-    {CONTROL_BREAK_OFF, "BREAK on"},
-    {CONTROL_BREAK_OFF, nullptr},  // BREAK off
-    {CONTROL_DTR_ON, nullptr},     // request DTR
-    {CONTROL_DTR_ON, nullptr},     // DTR on
-    {CONTROL_DTR_ON, "DTR off"},
-    {CONTROL_RTS_ON, nullptr},  // request RTS
-    {CONTROL_RTS_ON, nullptr},  // RTS on
-    {CONTROL_RTS_ON, "RTS off"},
-    {CONTROL_INBOUND_FLOW_NONE, nullptr},  // request inbound flow
-    {CONTROL_INBOUND_FLOW_NONE, nullptr},  // no inbound flow control
-    {CONTROL_INBOUND_FLOW_NONE, "inbound XON/XOFF flow control"},
-    {CONTROL_INBOUND_FLOW_NONE, "inbound hardware flow control"},
-    {CONTROL_FLOW_NONE, "DCD flow control"},
-    {CONTROL_INBOUND_FLOW_NONE, "inbound DTR flow control"},
-    {CONTROL_FLOW_NONE, "DSR flow control"},
+    {ControlGroup::OutboundFlow, nullptr},
+    {ControlGroup::OutboundFlow, "no flow control"},
+    {ControlGroup::OutboundFlow, "XON/XOFF flow control"},
+    {ControlGroup::OutboundFlow, "hardware flow control"},
+    {ControlGroup::Break, nullptr},
+    {ControlGroup::Break, "BREAK on"},
+    {ControlGroup::Break, "BREAK off"},
+    {ControlGroup::Dtr, nullptr},
+    {ControlGroup::Dtr, "DTR on"},
+    {ControlGroup::Dtr, "DTR off"},
+    {ControlGroup::Rts, nullptr},
+    {ControlGroup::Rts, "RTS on"},
+    {ControlGroup::Rts, "RTS off"},
+    {ControlGroup::InboundFlow, nullptr},
+    {ControlGroup::InboundFlow, "no inbound flow control"},
+    {ControlGroup::InboundFlow, "inbound XON/XOFF flow control"},
+    {ControlGroup::InboundFlow, "inbound hardware flow control"},
+    {ControlGroup::OutboundFlow, "DCD flow control"},
+    {ControlGroup::InboundFlow, "inbound DTR flow control"},
+    {ControlGroup::OutboundFlow, "DSR flow control"},
 };
 const size_t CONTROL_ROW_COUNT = sizeof CONTROL_ROWS / sizeof CONTROL_ROWS[0];
 
-const char* KeptState(uint8_t answer)
+// The value that names the state the port has in that group.
+uint8_t ControlState(const LineSettings& line, ControlGroup group)
 {
-    switch (answer) {
-    case CONTROL_FLOW_NONE:
-        return "no flow control";
-    case CONTROL_BREAK_OFF:
-        return "BREAK off";
-    case CONTROL_DTR_ON:
-        return "DTR on";
-    case CONTROL_RTS_ON:
-        return "RTS on";
+    switch (group) {
+    case ControlGroup::OutboundFlow:
+        return line.outboundFlow;
+    case ControlGroup::Break:
+        return CONTROL_BREAK_OFF;
+    case ControlGroup::Dtr:
+        return line.dtrOn ? CONTROL_DTR_ON : CONTROL_DTR_OFF;
+    case ControlGroup::Rts:
+        return line.rtsOn ? CONTROL_RTS_ON : CONTROL_RTS_OFF;
     default:
-        return "no inbound flow control";
+        return line.inboundFlow;
     }
+}
+
+// How the log names the state the port keeps: a control line the inbound
+// flow control drives is said to be its.
+std::string KeptState(const LineSettings& line, ControlGroup group, uint8_t state)
+{
+    const std::string named = state < CONTROL_ROW_COUNT && CONTROL_ROWS[state].state != nullptr
+                                  ? CONTROL_ROWS[state].state
+                                  : "SET-CONTROL value " + std::to_string(state);
+    const bool driven =
+        (group == ControlGroup::Dtr && line.inboundFlow == CONTROL_INBOUND_FLOW_DTR) ||
+        (group == ControlGroup::Rts && line.inboundFlow == CONTROL_INBOUND_FLOW_HARDWARE);
+    return driven ? named + " (the flow control drives it)" : named;
 }
 
 // "SET-BAUDRATE", "PURGE-DATA", ...; "command 55" for one RFC 2217 lacks.
@@ -137,7 +159,7 @@ void ComPortControl::Handle(const LineSettings& line, const uint8_t* body, size_
         Setting(line, command, value, valueSize, out);
         break;
     case COM_PORT_SET_CONTROL:
-        Control(value, valueSize, out);
+        Control(line, value, valueSize, out);
         break;
     case COM_PORT_NOTIFY_LINESTATE:
         // Only a server notifies; a client that sends it polls, as pyserial's
@@ -145,7 +167,7 @@ void ComPortControl::Handle(const LineSettings& line, const uint8_t* body, size_
         Answer(command, LINE_STATE & m_lineStateMask, out.toPeer);
         break;
     case COM_PORT_NOTIFY_MODEMSTATE:
-        NotifyModemState(out.toPeer);
+        NotifyModemState(line, out.toPeer);
         break;
     case COM_PORT_FLOWCONTROL_SUSPEND:
     case COM_PORT_FLOWCONTROL_RESUME:
@@ -169,22 +191,37 @@ void ComPortControl::Handle(const LineSettings& line, const uint8_t* body, size_
     }
 }
 
-void ComPortControl::NotifyModemState(std::vector<uint8_t>& toPeer) const
+void ComPortControl::NotifyModemState(const LineSettings& line, std::vector<uint8_t>& toPeer) const
 {
-    Answer(COM_PORT_NOTIFY_MODEMSTATE, MODEM_STATE & m_modemStateMask, toPeer);
+    Answer(COM_PORT_NOTIFY_MODEMSTATE, ModemStateOf(line) & m_modemStateMask, toPeer);
 }
 
-void ComPortControl::Control(const uint8_t* value, size_t size, PeerInput& out) const
+void ComPortControl::NotifyModemChange(const LineSettings& before, const LineSettings& after,
+                                       std::vector<uint8_t>& toPeer) const
+{
+    const uint8_t state = ModemStateOf(after);
+    const uint8_t changed = ModemStateOf(before) ^ state;
+    const uint8_t deltas = static_cast<uint8_t>(((changed & MODEM_CTS) != 0 ? MODEM_DELTA_CTS : 0) |
+                                                ((changed & MODEM_DSR) != 0 ? MODEM_DELTA_DSR : 0));
+    // A change the mask hides entirely is no news to this peer.
+    if (((changed | deltas) & m_modemStateMask) != 0) {
+        Answer(COM_PORT_NOTIFY_MODEMSTATE, (state | deltas) & m_modemStateMask, toPeer);
+    }
+}
+
+void ComPortControl::Control(const LineSettings& line, const uint8_t* value, size_t size,
+                             PeerInput& out) const
 {
     if (size == 0 || value[0] >= CONTROL_ROW_COUNT) {
         out.notes.push_back(IgnoredValue(COM_PORT_SET_CONTROL, value, size));
         return;
     }
     const ControlRow& row = CONTROL_ROWS[value[0]];
-    if (row.asked != nullptr) {
-        out.notes.push_back(CannotChangeNote(row.asked, KeptState(row.answer)));
+    const uint8_t state = ControlState(line, row.group);
+    if (row.state != nullptr && value[0] != state) {
+        out.notes.push_back(CannotChangeNote(row.state, KeptState(line, row.group, state)));
     }
-    Answer(COM_PORT_SET_CONTROL, row.answer, out.toPeer);
+    Answer(COM_PORT_SET_CONTROL, state, out.toPeer);
 }
 
 void ComPortControl::Purge(const uint8_t* value, size_t size, PeerInput& out) const

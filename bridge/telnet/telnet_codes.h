@@ -64,6 +64,9 @@ const uint8_t PURGE_RECEIVE = 1;
 const uint8_t PURGE_TRANSMIT = 2;
 const uint8_t PURGE_BOTH = 3;
 
-// Bits of NOTIFY-MODEMSTATE.
+// Bits of NOTIFY-MODEMSTATE: a line's state, and the delta bit that says it
+// changed since the last notification.
+const uint8_t MODEM_DELTA_CTS = 0x01;
+const uint8_t MODEM_DELTA_DSR = 0x02;
 const uint8_t MODEM_CTS = 0x10;
 const uint8_t MODEM_DSR = 0x20;

@@ -26,6 +26,15 @@ void TelnetSession::FromPeer(const uint8_t* data, size_t size, PeerInput& out)
     }
 }
 
+void TelnetSession::SetLine(const LineSettings& line, std::vector<uint8_t>& toPeer)
+{
+    // A peer that has not agreed yet hears the line as it is once it does.
+    if (ComPortAgreed()) {
+        m_comPort.NotifyModemChange(m_line, line, toPeer);
+    }
+    m_line = line;
+}
+
 void TelnetSession::EncodeData(const uint8_t* data, size_t size, std::vector<uint8_t>& toPeer)
 {
     AppendEscaped(data, size, toPeer);
@@ -74,7 +83,7 @@ void TelnetSession::Negotiate(uint8_t verb, uint8_t option, std::vector<uint8_t>
     // RFC 2217 clients learn the modem lines from notifications; pyserial's
     // fails a read of CTS and the rest until it has had one.
     if (!agreedBefore && ComPortAgreed()) {
-        m_comPort.NotifyModemState(toPeer);
+        m_comPort.NotifyModemState(m_line, toPeer);
     }
 }
 

@@ -21,6 +21,10 @@ public:
     void Start(std::vector<uint8_t>& toPeer);
     // Feeds bytes as they came off the socket, in any split.
     void FromPeer(const uint8_t* data, size_t size, PeerInput& out);
+    // The line as it is now, once it has changed (gone down or come back): a
+    // peer that agreed to COM port control is owed the modem lines that
+    // changed (appended to toPeer); every later answer tells the new line.
+    void SetLine(const LineSettings& line, std::vector<uint8_t>& toPeer);
     // Device bytes as the peer must get them (0xFF doubled), appended to toPeer.
     static void EncodeData(const uint8_t* data, size_t size, std::vector<uint8_t>& toPeer);
 

@@ -106,4 +106,28 @@ TEST(BridgeConnection, AnAnswerThatWouldPassTheBacklogClosesAsOwedBytesDo)
               connection.MissedBytes());
 }
 
+TEST(BridgeConnection, ALineThatGoesDownIsOwedToAnAgreedTelnetPeerOnly)
+{
+    LineSettings down = LINE;
+    down.up = false;
+    const Bytes notification = ComPortAnswer(COM_PORT_NOTIFY_MODEMSTATE, {MODEM_DELTA_CTS | MODEM_DELTA_DSR});
+
+    BridgeConnection raw("127.0.0.1:50005", 1000, nullptr);
+    EXPECT_TRUE(raw.SetLine(down));
+    EXPECT_TRUE(raw.Backlog().Empty());
+
+    BridgeConnection telnet("127.0.0.1:50006", 1000, &LINE);
+    PeerInput input;
+    const Bytes agreed = Will(OPTION_COM_PORT);
+    ASSERT_TRUE(telnet.FromPeer(agreed.data(), agreed.size(), input));
+    telnet.Sent(telnet.Backlog().Size());
+    ASSERT_TRUE(telnet.SetLine(down));
+    EXPECT_EQ(notification, Owed(telnet));
+
+    // One that cannot take the notification is closed as for owed bytes.
+    BridgeConnection full("127.0.0.1:50007", Opening().size() + 7, &LINE);
+    ASSERT_TRUE(full.FromPeer(agreed.data(), agreed.size(), input));
+    EXPECT_FALSE(full.SetLine(down));
+}
+
 }  // namespace

@@ -154,7 +154,9 @@ class Device:
         return read_exactly(self.fd, count, 'the device')
 
     def close(self):
-        os.close(self.fd)
+        if self.fd is not None:
+            os.close(self.fd)
+            self.fd = None
 
 
 def linux_pids_running(*words):
@@ -177,7 +179,7 @@ class Broker:
     """A broker on the port end of a line, started as a user starts one
     (broker_cli start), and told to quit by its thread."""
 
-    def __init__(self, name, line, push):
+    def __init__(self, name, line, push, options=()):
         self.name = name
         self.port_name = '\\\\.\\COM%d' % line
         self.log_path = os.path.join(log_dir(), name + '.log')
@@ -185,7 +187,8 @@ class Broker:
             os.remove(self.log_path)
         mode = [] if push else ['--no-push']
         starter = WineProgram(name + '.start', 'broker_cli.exe',
-                              ['--log', windows_path(self.log_path), 'start'] + mode + [self.port_name, str(BAUD)])
+                              ['--log', windows_path(self.log_path), 'start'] + mode + list(options)
+                              + [self.port_name, str(BAUD)])
         if starter.wait() != 0:
             raise AssertionError('the broker did not start; ' + starter.describe())
         self.thread = starter.wait_for_output(r'thread (\d+)').group(1)
@@ -271,13 +274,15 @@ def receive_until_closed(client):
 class BridgeTestCase(unittest.TestCase):
     LINE = None
     PUSH = None
+    BROKER_OPTIONS = ()  # broker_cli start's line options
 
     def setUp(self):
         # pyserial 3.5 uses threading calls that Python 3.11 calls deprecated.
         warnings.filterwarnings('ignore', category=DeprecationWarning, module=r'serial\.')
         self.device = Device(self.LINE)
-        self.addCleanup(self.device.close)
-        self.broker = Broker(self.id().split('.')[-1] + '.broker', self.LINE, self.PUSH)
+        self.addCleanup(lambda: self.device.close())  # the device as it is then
+        self.broker = Broker(self.id().split('.')[-1] + '.broker', self.LINE, self.PUSH,
+                             self.BROKER_OPTIONS)
         self.addCleanup(self.broker.stop)
         self.bridges = []
 
@@ -305,10 +310,10 @@ class BridgeTestCase(unittest.TestCase):
         return bridge.wait_for_output(re.escape(address) + ' closed' + why +
                                       r'; (\d+) bytes? to it, (\d+) bytes? from it')
 
-    def connect_pyserial(self, bridge, **settings):
+    def connect_pyserial(self, bridge, url_options='', **settings):
         settings.setdefault('baudrate', BAUD)
-        return serial.serial_for_url('rfc2217://%s:%d' % (LOOPBACK, bridge.port()), timeout=WAIT_S,
-                                     **settings)
+        return serial.serial_for_url('rfc2217://%s:%d%s' % (LOOPBACK, bridge.port(), url_options),
+                                     timeout=WAIT_S, **settings)
 
 
 class Rfc2217Tests:
@@ -572,6 +577,100 @@ class TickBrokerTest(Rfc2217Tests, BridgeTestCase):
         self.assertIn('\n_\n', '\n' + self.broker.log())
 
 
+class LineBrokerTest(BridgeTestCase):
+    """A push broker started with line settings: the bridge tells pyserial
+    the line the broker publishes, and that it went away and came back."""
+    PUSH = True
+    BROKER_OPTIONS = ('--line=7E1', '--flow=rtscts', '--dtr=off')
+    # What pyserial must ask for to be told it has it.
+    MATCHING = {'bytesize': 7, 'parity': serial.PARITY_EVEN, 'rtscts': True}
+
+    def setUp(self):
+        # A line of its own for each broker: under wine, a pty that an earlier
+        # broker with parity left with input parity checks on refuses the
+        # next broker's parity (its start fails with "Line settings refused").
+        self.lines = os.path.join(BUILD, 'lines')
+        virtual_line('start', self.lines, 'com%d' % self.LINE)
+        super().setUp()
+
+    def test_pyserial_asking_for_the_line_is_told_it_has_it(self):
+        bridge = self.start_bridge()
+        bridge.wait_for_output(r"the broker's line: 115200 7E1, flow rtscts, DTR off, RTS driver, up")
+        # dsrdtr leaves DTR alone at open, where pyserial would raise it.
+        opens = [
+            ('the line and DTR left alone', '', dict(self.MATCHING, dsrdtr=True), None),
+            ('the line and DTR off before open', '', self.MATCHING, False),
+            ('the framing, the control answers not looked at', '?ign_set_control',
+             {'bytesize': 7, 'parity': serial.PARITY_EVEN}, None),
+        ]
+        for name, url_options, settings, dtr in opens:
+            with self.subTest(name):
+                port = self.connect_pyserial(bridge, url_options, do_not_open=True, **settings)
+                if dtr is not None:
+                    port.dtr = dtr
+                port.open()
+                try:
+                    self.assertTrue(port.cts and port.dsr)  # the line is up
+                    self.device.write(b'7E1')
+                    self.assertEqual(b'7E1', port.read(3))
+                finally:
+                    port.close()
+        # Only the client that did not look at the control answers asked for
+        # what the line does not have.
+        self.assertEqual(['no flow control; the port keeps hardware flow control',
+                          'DTR on; the port keeps DTR off'],
+                         re.findall(r'peer asked for ([^:]*):', bridge.output()))
+
+    def test_pyserial_asking_for_another_line_is_refused_with_the_lines_values(self):
+        bridge = self.start_bridge()
+        # pyserial fails on the first answer that differs; the bridge answers,
+        # and notes, every setting asked for all the same.
+        refusals = [
+            ({}, 'datasize', ['8 data bits; the port keeps 7 data bits',
+                              'no parity; the port keeps even parity']),
+            ({'bytesize': 7, 'parity': serial.PARITY_EVEN}, 'control',
+             ['no flow control; the port keeps hardware flow control']),
+            ({'bytesize': 7, 'parity': serial.PARITY_EVEN, 'xonxoff': True}, 'control',
+             ['XON/XOFF flow control; the port keeps hardware flow control']),
+            (self.MATCHING, 'control', ['DTR on; the port keeps DTR off']),
+        ]
+        for settings, option, notes in refusals:
+            with self.subTest(notes[0]):
+                with self.assertRaisesRegex(ValueError, "remote rejected value for option '%s'" % option):
+                    self.connect_pyserial(bridge, **settings)
+                for note in notes:
+                    bridge.wait_for_output(r'127\.0\.0\.1:\d+: peer asked for ' + re.escape(note))
+
+    def test_clients_are_told_dsr_and_cts_off_while_the_line_is_down(self):
+        bridge = self.start_bridge()
+        port = self.connect_pyserial(bridge, dsrdtr=True, **self.MATCHING)
+        self.addCleanup(port.close)
+        self.assertTrue(port.cts and port.dsr)
+        # The fixture's line is back for the next test whatever happens here.
+        self.addCleanup(restore_line, self.lines, 'com%d' % self.LINE)
+        self.device.close()
+        virtual_line('stop', self.lines, 'com%d' % self.LINE)
+        until(lambda: not port.cts and not port.dsr, 'pyserial to see CTS and DSR off')
+        bridge.wait_for_output("the broker's line is down: RFC 2217 clients are told DSR and CTS off")
+
+        virtual_line('start', self.lines, 'com%d' % self.LINE)
+        self.device = Device(self.LINE)
+        until(lambda: port.cts and port.dsr, 'pyserial to see CTS and DSR on again')
+        bridge.wait_for_output("the broker's line is back: RFC 2217 clients are told DSR and CTS on")
+        self.device.write(b'back')
+        self.assertEqual(b'back', port.read(4))
+
+
+def virtual_line(action, lines, name):
+    subprocess.run([os.path.join(SOURCE, 'tools', 'virtual-line'), action, lines, name],
+                   check=True, timeout=WAIT_S)
+
+
+def restore_line(lines, name):
+    if not os.path.exists(os.path.join(lines, name + '.dev')):
+        virtual_line('start', lines, name)
+
+
 def stop_process(process):
     if process.poll() is None:
         process.kill()
@@ -610,6 +709,7 @@ def main():
     BUILD = os.path.abspath(args.build)
     SOURCE = os.path.abspath(args.source)
     PushBrokerTest.LINE = args.push_line
+    LineBrokerTest.LINE = args.push_line
     TickBrokerTest.LINE = args.tick_line
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
 

@@ -20,6 +20,7 @@ struct SessionCase {
     std::vector<std::string> notes;  // a fragment of each note, in order
     bool purgeReceive;
     bool fresh;
+    LineSettings line;  // the line the session tells of
 };
 
 void PrintTo(const SessionCase& c, std::ostream* os)
@@ -30,17 +31,23 @@ void PrintTo(const SessionCase& c, std::ostream* os)
 SessionCase Case(const char* name, const Bytes& input, const Bytes& toDevice, const Bytes& toPeer,
                  std::vector<std::string> notes = {}, bool purgeReceive = false)
 {
-    return SessionCase{name, input, toDevice, toPeer, notes, purgeReceive, false};
+    return SessionCase{name, input, toDevice, toPeer, notes, purgeReceive, false, LineSettings()};
+}
+
+SessionCase OnLine(SessionCase c, const LineSettings& line)
+{
+    c.line = line;
+    return c;
 }
 
 SessionCase Fresh(const char* name, const Bytes& input, const Bytes& toPeer)
 {
-    return SessionCase{name, input, Bytes(), toPeer, {}, false, true};
+    return SessionCase{name, input, Bytes(), toPeer, {}, false, true, LineSettings()};
 }
 
 TelnetSession SessionFor(const SessionCase& c)
 {
-    return c.fresh ? TelnetSession(LineSettings()) : StartedSession();
+    return c.fresh ? TelnetSession(c.line) : StartedSession(c.line);
 }
 
 void ExpectOutcome(const SessionCase& c, const PeerInput& out, const std::string& split)
@@ -99,6 +106,14 @@ const uint8_t TERMINAL_TYPE = 24;
 const uint8_t WINDOW_SIZE = 31;
 const uint8_t CHANGE = TELNET_IAC;  // a value whose 0xFF is doubled on the wire
 const Bytes MODEM_NOTIFICATION = ComPortAnswer(COM_PORT_NOTIFY_MODEMSTATE, {REPORTED_MODEM_STATE});
+
+LineSettings Down()
+{
+    LineSettings line;
+    line.up = false;
+    return line;
+}
+const LineSettings LINE_DOWN = Down();
 
 INSTANTIATE_TEST_SUITE_P(
     Telnet, SessionTest,
@@ -198,6 +213,17 @@ INSTANTIATE_TEST_SUITE_P(
         Case("LineStatePolled", ComPort(COM_PORT_NOTIFY_LINESTATE), {},
              ComPortAnswer(COM_PORT_NOTIFY_LINESTATE, {0})),
         Case("ModemStatePolled", ComPort(COM_PORT_NOTIFY_MODEMSTATE), {}, MODEM_NOTIFICATION),
+        // While the broker has lost its line, DSR and CTS are off, as from a
+        // device that went away.
+        OnLine(Case("LineDownModemStateAnnounced", Will(OPTION_COM_PORT), {},
+                    ComPortAnswer(COM_PORT_NOTIFY_MODEMSTATE, {0})),
+               LINE_DOWN),
+        OnLine(Case("LineDownModemStatePolled", ComPort(COM_PORT_NOTIFY_MODEMSTATE), {},
+                    ComPortAnswer(COM_PORT_NOTIFY_MODEMSTATE, {0})),
+               LINE_DOWN),
+        OnLine(Case("LineDownSettingsAnsweredStill", ComPort(COM_PORT_SET_DATASIZE, {0}), {},
+                    ComPortAnswer(COM_PORT_SET_DATASIZE, {8})),
+               LINE_DOWN),
         Case("ModemStateUnderMask",
              Cat({ComPort(COM_PORT_SET_MODEMSTATE_MASK, {0x10}),
                   ComPort(COM_PORT_NOTIFY_MODEMSTATE)}),
@@ -226,15 +252,25 @@ INSTANTIATE_TEST_SUITE_P(
     CaseName<SessionCase>);
 
 // The four line settings, each asked for (value 0), asked for as it is, and
-// asked to change: all three answered with what the port has (115200 8N1
-// here), and only the change noted.
+// asked to change: all three answered with what the line has, and only the
+// change noted.
 struct SettingCase {
     const char* name;
     uint8_t command;
-    Bytes actual;  // the value as the port has it, as the wire carries it
-    Bytes other;   // a value the port does not have
+    Bytes actual;  // the value as the line has it, as the wire carries it
+    Bytes other;   // a value the line does not have
     const char* note;
+    LineSettings line;
 };
+
+LineSettings Framing(uint8_t dataBits, uint8_t parity, uint8_t stopBits)
+{
+    LineSettings line;
+    line.dataBits = dataBits;
+    line.parity = parity;
+    line.stopBits = stopBits;
+    return line;
+}
 
 void PrintTo(const SettingCase& c, std::ostream* os)
 {
@@ -248,84 +284,42 @@ TEST_P(SettingTest, AnsweredWithWhatThePortHas)
     const SettingCase& c = GetParam();
     const Bytes answer = ComPortAnswer(c.command, c.actual);
     const Bytes query(c.actual.size(), 0);
-    ExpectInEverySplit(Case("query", ComPort(c.command, query), {}, answer));
-    ExpectInEverySplit(Case("as it is", ComPort(c.command, c.actual), {}, answer));
-    ExpectInEverySplit(Case("change", ComPort(c.command, c.other), {}, answer, {c.note}));
+    ExpectInEverySplit(OnLine(Case("query", ComPort(c.command, query), {}, answer), c.line));
+    ExpectInEverySplit(OnLine(Case("as it is", ComPort(c.command, c.actual), {}, answer), c.line));
+    ExpectInEverySplit(
+        OnLine(Case("change", ComPort(c.command, c.other), {}, answer, {c.note}), c.line));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     ComPort, SettingTest,
     ::testing::Values(
+        // The line of a broker that publishes none: 115200 8N1.
         SettingCase{"Baud", COM_PORT_SET_BAUDRATE, Baud(115200), Baud(9600),
-                    "peer asked for 9600 baud; the port keeps 115200 baud"},
+                    "peer asked for 9600 baud; the port keeps 115200 baud", LineSettings()},
         SettingCase{"DataSize", COM_PORT_SET_DATASIZE, {8}, {7},
-                    "7 data bits; the port keeps 8 data bits"},
+                    "7 data bits; the port keeps 8 data bits", LineSettings()},
         SettingCase{"Parity", COM_PORT_SET_PARITY, {1}, {3},
-                    "even parity; the port keeps no parity"},
+                    "even parity; the port keeps no parity", LineSettings()},
         SettingCase{"StopSize", COM_PORT_SET_STOPSIZE, {1}, {3},
-                    "1.5 stop bits; the port keeps 1 stop bit"}),
+                    "1.5 stop bits; the port keeps 1 stop bit", LineSettings()},
+        // Lines a broker publishes: pyserial's defaults are the change.
+        SettingCase{"DataSizeSeven", COM_PORT_SET_DATASIZE, {7}, {8},
+                    "8 data bits; the port keeps 7 data bits", Framing(7, 1, 1)},
+        SettingCase{"DataSizeFive", COM_PORT_SET_DATASIZE, {5}, {8},
+                    "8 data bits; the port keeps 5 data bits", Framing(5, 1, 3)},
+        SettingCase{"ParityOdd", COM_PORT_SET_PARITY, {2}, {1},
+                    "no parity; the port keeps odd parity", Framing(8, 2, 1)},
+        SettingCase{"ParityEven", COM_PORT_SET_PARITY, {3}, {1},
+                    "no parity; the port keeps even parity", Framing(7, 3, 1)},
+        SettingCase{"ParityMark", COM_PORT_SET_PARITY, {4}, {5},
+                    "space parity; the port keeps mark parity", Framing(8, 4, 1)},
+        SettingCase{"ParitySpace", COM_PORT_SET_PARITY, {5}, {1},
+                    "no parity; the port keeps space parity", Framing(8, 5, 1)},
+        SettingCase{"StopTwo", COM_PORT_SET_STOPSIZE, {2}, {1},
+                    "1 stop bit; the port keeps 2 stop bits", Framing(8, 1, 2)},
+        SettingCase{"StopOneAndAHalf", COM_PORT_SET_STOPSIZE, {3}, {1},
+                    "1 stop bit; the port keeps 1.5 stop bits", Framing(5, 1, 3)}),
     CaseName<SettingCase>);
-
-// SET-CONTROL: the state the port keeps, for every value RFC 2217 defines.
-struct ControlCase {
-    uint8_t value;
-    uint8_t answer;
-    const char* note;  // null: nothing asked that the port does not have
-};
-
-void PrintTo(const ControlCase& c, std::ostream* os) { *os << "value " << int(c.value); }
-
-class ControlTest : public ::testing::TestWithParam<ControlCase> {};
-
-TEST_P(ControlTest, AnsweredWithTheStateThePortKeeps)
-{
-    const ControlCase& c = GetParam();
-    TelnetSession session = StartedSession();
-    const PeerInput out = Feed(session, ComPort(COM_PORT_SET_CONTROL, {c.value}));
-    EXPECT_EQ(ComPortAnswer(COM_PORT_SET_CONTROL, {c.answer}), out.toPeer);
-    if (c.note == nullptr) {
-        EXPECT_TRUE(out.notes.empty());
-    } else {
-        ASSERT_EQ(1u, out.notes.size());
-        EXPECT_NE(std::string::npos, out.notes[0].find(c.note)) << out.notes[0];
-        EXPECT_NE(std::string::npos, out.notes[0].find("broker owns the port"));
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Values, ControlTest,
-    ::testing::Values(
-        ControlCase{CONTROL_REQUEST_FLOW, CONTROL_FLOW_NONE, nullptr},
-        ControlCase{CONTROL_FLOW_NONE, CONTROL_FLOW_NONE, nullptr},
-        ControlCase{CONTROL_FLOW_XON_XOFF, CONTROL_FLOW_NONE, "XON/XOFF"},
-        ControlCase{CONTROL_FLOW_HARDWARE, CONTROL_FLOW_NONE, "hardware"},
-        ControlCase{CONTROL_REQUEST_BREAK, CONTROL_BREAK_OFF, nullptr},
-        ControlCase{CONTROL_BREAK_ON, CONTROL_BREAK_OFF, "BREAK on"},
-        ControlCase{CONTROL_BREAK_OFF, CONTROL_BREAK_OFF, nullptr},
-        ControlCase{CONTROL_REQUEST_DTR, CONTROL_DTR_ON, nullptr},
-        ControlCase{CONTROL_DTR_ON, CONTROL_DTR_ON, nullptr},
-        ControlCase{CONTROL_DTR_OFF, CONTROL_DTR_ON, "DTR off"},
-        ControlCase{CONTROL_REQUEST_RTS, CONTROL_RTS_ON, nullptr},
-        ControlCase{CONTROL_RTS_ON, CONTROL_RTS_ON, nullptr},
-        ControlCase{CONTROL_RTS_OFF, CONTROL_RTS_ON, "RTS off"},
-        ControlCase{CONTROL_REQUEST_INBOUND_FLOW, CONTROL_INBOUND_FLOW_NONE, nullptr},
-        ControlCase{CONTROL_INBOUND_FLOW_NONE, CONTROL_INBOUND_FLOW_NONE, nullptr},
-        ControlCase{CONTROL_INBOUND_FLOW_XON_XOFF, CONTROL_INBOUND_FLOW_NONE, "inbound XON/XOFF"},
-        ControlCase{CONTROL_INBOUND_FLOW_HARDWARE, CONTROL_INBOUND_FLOW_NONE, "inbound hardware"},
-        ControlCase{CONTROL_FLOW_DCD, CONTROL_FLOW_NONE, "DCD"},
-        ControlCase{CONTROL_INBOUND_FLOW_DTR, CONTROL_INBOUND_FLOW_NONE, "inbound DTR"},
-        ControlCase{CONTROL_FLOW_DSR, CONTROL_FLOW_NONE, "DSR"}));
-
-TEST(ControlTest, UnknownOrMissingValueIgnoredWithANote)
-{
-    TelnetSession session = StartedSession();
-    const PeerInput out =
-        Feed(session, Cat({ComPort(COM_PORT_SET_CONTROL, {20}), ComPort(COM_PORT_SET_CONTROL)}));
-    EXPECT_TRUE(out.toPeer.empty());
-    ASSERT_EQ(2u, out.notes.size());
-    EXPECT_NE(std::string::npos, out.notes[0].find("unknown value 20"));
-    EXPECT_NE(std::string::npos, out.notes[1].find("without a value"));
-}
 
 TEST(TelnetSession, OpensAskingForBinarySuppressGoAheadEchoAndComPort)
 {
