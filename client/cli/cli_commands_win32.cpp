@@ -113,6 +113,22 @@ int Hold(BrokerClient& client, const CliCommand& command)
     return EXIT_DONE;
 }
 
+// A broker whose line is gone answers a send with nothing written, which
+// alone reads like a port that would not write; its published line says why.
+std::string WhyUnsent(const BrokerClient& client, const ClientError& error)
+{
+    BrokerLine line;
+    try {
+        if (error.BytesWritten() == 0 && client.Line(line) && !line.up) {
+            return std::string("the line is down (the broker opens its port again once it is back): ") +
+                   error.what();
+        }
+    } catch (const ClientError&) {
+        // a status that cannot be read adds nothing to the send's own failure
+    }
+    return error.what();
+}
+
 int Send(BrokerClient& client, const CliCommand& command)
 {
     std::vector<uint8_t> data = command.data;
@@ -129,7 +145,11 @@ int Send(BrokerClient& client, const CliCommand& command)
         }
     }
     client.Register(command.tag);
-    client.Send(data.data(), data.size());
+    try {
+        client.Send(data.data(), data.size());
+    } catch (const ClientError& error) {
+        throw ClientError(error.Kind(), WhyUnsent(client, error), error.BytesWritten());
+    }
     client.Unregister();
     std::printf("sent %lu bytes through %s\n", static_cast<unsigned long>(data.size()),
                 Describe(client.Broker()).c_str());
