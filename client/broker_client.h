@@ -10,6 +10,14 @@
 // for a reply take that number off the thread's queue, and a program should not
 // take it itself. Every failure is a ClientError (client_error.h).
 //
+// A request the broker does not answer within the reply time-out fails with
+// TimedOut, and its answer, should it come later, is never taken for another
+// request's: before this thread asks any broker anything more, the library
+// makes sure the one that owes it an answer has answered all it was asked (it
+// asks that broker a probe query whose answer goes to a thread of its own),
+// and drops those answers. While it cannot be sure, a request fails with
+// TimedOut without being made.
+//
 // Two habits of the broker shape this interface:
 // - Unless started with --push, it reads its port only after it has handled a
 //   message, so a client that waits for data posts it WM_BROKER_TICK every so
@@ -61,8 +69,11 @@ public:
     // FindBrokers), without asking it again. Throws BrokerGone when it has
     // ended since, or System when the block cannot be opened.
     explicit BrokerClient(const BrokerInfo& broker, const ClientOptions& options = ClientOptions());
-    // Unregisters if still registered, waiting for the reply at most the reply
-    // time-out, and ignoring failure.
+    // Unregisters if registered, or possibly registered (a registration or an
+    // unregistration timed out since the last one answered), waiting for the
+    // reply at most the reply time-out, and ignoring failure. Its broker, if
+    // it still owes this thread an earlier answer and does not give it within
+    // the time-out, is sent the unregistration without a wait for the answer.
     ~BrokerClient();
     BrokerClient(const BrokerClient&) = delete;
     BrokerClient& operator=(const BrokerClient&) = delete;
@@ -79,11 +90,15 @@ public:
     // Claims the tag for this thread; from then on the broker tells this thread
     // of every burst. A registered client that registers again moves to the
     // new tag. Throws Refused when a client that still runs holds the tag,
-    // TimedOut or BrokerGone.
+    // TimedOut or BrokerGone. After TimedOut the client is not Registered()
+    // but possibly registered, under either tag, until a registration or
+    // unregistration is answered; the destructor unregisters it.
     void Register(uint8_t tag);
 
     // Gives up the registration. The broker ends when this leaves its table
-    // empty (after replying). Throws TimedOut or BrokerGone.
+    // empty (after replying). Throws TimedOut, after which the client counts
+    // as possibly registered, as after a registration that timed out, or
+    // BrokerGone.
     void Unregister();
 
     // Writes the bytes to the port, in requests of at most 2048 bytes, each
@@ -144,9 +159,17 @@ private:
         int32_t wParam;
         int32_t lParam;
     };
+    // Makes sure no broker owes this thread an earlier answer; throws TimedOut,
+    // naming the request (what) that is therefore not made, when it cannot.
+    void SettleFirst(const char* what);
     // Posts a request and waits for the reply with the same message number;
     // what names the request in errors.
+    Reply Ask(uint32_t message, int32_t argument, const char* what);
+    // SettleFirst, then Ask.
     Reply Request(uint32_t message, int32_t argument, const char* what);
+    // Ask for a registration or an unregistration: one that times out leaves
+    // the client possibly registered.
+    Reply AskRegistration(uint32_t message, int32_t argument, const char* what);
     void ClaimSendBuffer();
     void DrainDataNotifications();
     void ThrowIfBrokerEnded() const;  // BrokerGone once it has
@@ -160,6 +183,9 @@ private:
     uint32_t m_threadId = 0;
     std::unique_ptr<Attachment> m_attachment;
     bool m_registered = false;
+    // A registration or unregistration went unanswered since the last one
+    // answered, so the broker may hold this thread under some tag.
+    bool m_mayBeRegistered = false;
     uint8_t m_tag = 0;
     RingReader m_reader;
 };

@@ -3,6 +3,7 @@
 #include "broker_line_win32.h"
 #include "broker_protocol.h"
 #include "broker_messaging_win32.h"
+#include "late_replies_win32.h"
 #include "send_split.h"
 #include "shared_block_win32.h"
 #include "shared_port_area.h"
@@ -91,12 +92,21 @@ bool BrokerClient::Line(BrokerLine& line) const
 
 BrokerClient::~BrokerClient()
 {
-    if (m_registered) {
-        try {
+    if (!m_registered && !m_mayBeRegistered) {
+        return;
+    }
+    try {
+        if (SettleLateReplies(m_options.replyTimeoutMs)) {
             Unregister();
-        } catch (const ClientError&) {
-            // the broker has gone or is stuck: nothing left to give back
+        } else if (BrokerOwingReply() == m_broker.threadId) {
+            // Told all the same, so that it does not keep a client that is
+            // gone: without a wait for its answer, which could not be told
+            // from the earlier one. It is dropped with the rest once the
+            // thread is sure again.
+            Post(WM_BROKER_UNREGISTER, m_tag);
         }
+    } catch (const ClientError&) {
+        // the broker has gone or is stuck: nothing left to give back
     }
 }
 
@@ -119,14 +129,28 @@ void BrokerClient::Post(uint32_t message, int32_t lParam)
                           " " + ErrorCodeText(error));
 }
 
-BrokerClient::Reply BrokerClient::Request(uint32_t message, int32_t argument, const char* what)
+void BrokerClient::SettleFirst(const char* what)
 {
-    DropStaleReplies(message);
+    const uint32_t owing = BrokerOwingReply();
+    if (!SettleLateReplies(m_options.replyTimeoutMs)) {
+        throw ClientError(ClientErrorKind::TimedOut,
+                          std::string("the ") + what + " was not made: the broker on thread " +
+                              std::to_string(owing) +
+                              " has not answered an earlier request of this thread, even after " +
+                              std::to_string(m_options.replyTimeoutMs) +
+                              " ms more, and its answer would pass for this one's");
+    }
+}
+
+BrokerClient::Reply BrokerClient::Ask(uint32_t message, int32_t argument, const char* what)
+{
     Post(message, argument);
+    AwaitingReplyFrom(m_broker.threadId, m_broker.processId);
     MSG reply;
     switch (WaitForReply(message, m_attachment->brokerThread.Get(), m_options.replyTimeoutMs,
                          reply)) {
     case ReplyWait::Replied:
+        LatestReplyTaken();
         return Reply{WireValue(reply.wParam), WireValue(reply.lParam)};
     case ReplyWait::BrokerEnded:
         throw ClientError(ClientErrorKind::BrokerGone,
@@ -139,6 +163,27 @@ BrokerClient::Reply BrokerClient::Request(uint32_t message, int32_t argument, co
                           " within " + std::to_string(m_options.replyTimeoutMs) + " ms");
 }
 
+BrokerClient::Reply BrokerClient::Request(uint32_t message, int32_t argument, const char* what)
+{
+    SettleFirst(what);
+    return Ask(message, argument, what);
+}
+
+BrokerClient::Reply BrokerClient::AskRegistration(uint32_t message, int32_t argument, const char* what)
+{
+    try {
+        return Ask(message, argument, what);
+    } catch (const ClientError& error) {
+        // Unanswered, it may have been handled all the same, or may yet be:
+        // the broker's table may hold this thread or not, under either tag.
+        if (error.Kind() == ClientErrorKind::TimedOut) {
+            m_registered = false;
+            m_mayBeRegistered = true;
+        }
+        throw;
+    }
+}
+
 bool BrokerClient::IsTagTaken(uint8_t tag)
 {
     const Reply reply = Request(WM_BROKER_QUERY, tag, "query");
@@ -147,25 +192,29 @@ bool BrokerClient::IsTagTaken(uint8_t tag)
 
 void BrokerClient::Register(uint8_t tag)
 {
+    SettleFirst("registration");
     if (!m_registered) {
         // Notifications from an earlier registration are not part of this one.
         DropQueued(WM_BROKER_DATA);
         m_reader.Reset();
     }
-    const Reply reply = Request(WM_BROKER_REGISTER, tag, "registration");
+    const Reply reply = AskRegistration(WM_BROKER_REGISTER, tag, "registration");
     if (reply.wParam == 0 && reply.lParam == 0) {
         throw ClientError(ClientErrorKind::Refused,
                           "tag " + std::to_string(tag) + " is taken by another client that is still running");
     }
     m_registered = true;
+    m_mayBeRegistered = false;
     m_tag = tag;
 }
 
 void BrokerClient::Unregister()
 {
+    SettleFirst("unregistration");
     // Whatever the reply, the broker has handled the request once it replies.
-    Request(WM_BROKER_UNREGISTER, m_tag, "unregistration");
+    AskRegistration(WM_BROKER_UNREGISTER, m_tag, "unregistration");
     m_registered = false;
+    m_mayBeRegistered = false;
 }
 
 void BrokerClient::ClaimSendBuffer()
@@ -208,12 +257,16 @@ void BrokerClient::Send(const void* data, size_t size)
     size_t written = 0;  // by the requests answered in full
     try {
         for (const SendRequest& request : SplitIntoRequests(size)) {
+            // Before the buffer is claimed, so that a client that cannot ask
+            // leaves it free; a send of its own whose answer is still owed
+            // has let go of it by the time the broker answers the fence.
+            SettleFirst("send request");
             ClaimSendBuffer();
             std::memcpy(m_attachment->Area()->SendBuffer, bytes + request.offset,
                         static_cast<size_t>(request.count));
             // The broker clears SendFlag once it has handled the request; until
             // then the buffer is ours, whatever happens to the reply.
-            const Reply reply = Request(WM_BROKER_SEND, request.count, "send request");
+            const Reply reply = Ask(WM_BROKER_SEND, request.count, "send request");
             if (reply.wParam != request.count || reply.lParam != request.count) {
                 throw ClientError(ClientErrorKind::BadReply,
                                   UnsentText(request.count, reply.wParam, reply.lParam),

@@ -25,7 +25,8 @@ BrokerInfo ProbeBroker(uint32_t threadId, uint32_t timeoutMs);
 
 // Every broker among the running processes (named BROKER_EXE_NAME) that
 // answers a query, each within timeoutMs; an empty list when there is none.
-// Throws ClientError(System) only when the process list cannot be taken.
+// Each is known by its own answer, never by one that another broker posted
+// late. Throws ClientError(System) only when the process list cannot be taken.
 std::vector<BrokerInfo> FindBrokers(uint32_t timeoutMs);
 
 // The brokers wanted may mean: the one on the thread it names, if that is a

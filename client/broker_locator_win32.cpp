@@ -46,24 +46,20 @@ std::vector<BrokerInfo> FindBrokers(uint32_t timeoutMs)
 
     // The list does not say which thread is a process's main one, and the
     // system may have given it others; the one that answers a query is it.
-    std::vector<BrokerInfo> found;
+    std::vector<std::vector<uint32_t> > threadsOfEachProcess;
     for (DWORD processId : brokerProcesses) {
+        std::vector<uint32_t> threads;
         THREADENTRY32 thread = {};
         thread.dwSize = sizeof thread;
         for (BOOL more = Thread32First(snapshot.Get(), &thread); more;
              more = Thread32Next(snapshot.Get(), &thread)) {
-            if (thread.th32OwnerProcessID != processId) {
-                continue;
-            }
-            try {
-                found.push_back(ProbeBroker(thread.th32ThreadID, timeoutMs));
-                break;
-            } catch (const ClientError&) {
-                // not this thread
+            if (thread.th32OwnerProcessID == processId) {
+                threads.push_back(thread.th32ThreadID);
             }
         }
+        threadsOfEachProcess.push_back(threads);
     }
-    return found;
+    return ProbeEach(threadsOfEachProcess, timeoutMs);
 }
 
 std::vector<BrokerInfo> GatherBrokers(const BrokerWanted& wanted, uint32_t timeoutMs)

@@ -9,11 +9,6 @@ namespace {
 // is longer than this.
 const DWORD LONGEST_BLIND_WAIT_MS = 10;
 
-// Set once a wait for a reply on this thread has given up: from then on the
-// reply it gave up on may still come, and must not be taken for the answer to
-// a later request.
-thread_local bool t_mayHoldStaleReplies = false;
-
 }  // namespace
 
 void EnsureMessageQueue()
@@ -26,13 +21,6 @@ void DropQueued(UINT message)
 {
     MSG msg;
     while (PeekMessageA(&msg, NULL, message, message, PM_REMOVE)) {
-    }
-}
-
-void DropStaleReplies(UINT message)
-{
-    if (t_mayHoldStaleReplies) {
-        DropQueued(message);
     }
 }
 
@@ -73,7 +61,6 @@ ReplyWait WaitForReply(UINT message, HANDLE brokerThread, DWORD timeoutMs, MSG& 
             if (PeekMessageA(&reply, NULL, message, message, PM_REMOVE)) {
                 return ReplyWait::Replied;
             }
-            t_mayHoldStaleReplies = true;
             return ReplyWait::TimedOut;
         }
         DWORD wait = timeoutMs - elapsed;

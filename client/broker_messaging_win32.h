@@ -9,13 +9,8 @@
 // Gives the calling thread a message queue if it has none yet.
 void EnsureMessageQueue();
 
-// Takes every queued message with that number off the queue, so that a reply
-// that came after its request had given up is not taken for the next one.
+// Takes every queued message with that number off the queue.
 void DropQueued(UINT message);
-
-// DropQueued for replies, done only once a wait on this thread has given up
-// on one: until then no reply can come late, and the look costs a server call.
-void DropStaleReplies(UINT message);
 
 // Posts a request to the broker thread with this thread's id as wParam; 0 when
 // posted, else the error code. lParam goes out as the signed 32-bit value that

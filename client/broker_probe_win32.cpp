@@ -3,6 +3,9 @@
 #include "broker_messaging_win32.h"
 #include "broker_protocol.h"
 #include "client_error.h"
+#include "helper_thread_win32.h"
+#include "late_replies_win32.h"
+#include "owned_handle_win32.h"
 
 #include <string>
 
@@ -40,20 +43,22 @@ void PostProbe(uint32_t threadId, HANDLE thread, UINT message, int32_t argument,
     }
 }
 
-}  // namespace
-
-BrokerInfo ProbeThread(uint32_t threadId, HANDLE thread, uint32_t timeoutMs, bool waitForQueue)
+// The probe itself, from a thread that no broker owes an answer.
+BrokerInfo ProbeSettled(uint32_t threadId, HANDLE thread, uint32_t timeoutMs, bool waitForQueue)
 {
     EnsureMessageQueue();
-    // Answers that an earlier probe gave up on, or never waited for, must not
-    // be taken for this broker's.
+    // No answer is owed to this thread, so one queued now came from elsewhere
+    // and answers nothing of this probe.
     DropQueued(WM_BROKER_CAPABILITIES);
     DropQueued(WM_BROKER_QUERY);
+    const uint32_t processId = GetProcessIdOfThread(thread);
     const DWORD start = GetTickCount();
     // The capability request goes first: replies come in the order of
     // requests, so once the query is answered, the capability answer is
     // queued already or will never come, and looking for it costs no wait.
     PostProbe(threadId, thread, WM_BROKER_CAPABILITIES, 0, start, timeoutMs, waitForQueue);
+    // Owed from here, the capability answer too, until the query's is taken.
+    AwaitingReplyFrom(threadId, processId);
     PostProbe(threadId, thread, WM_BROKER_QUERY, static_cast<int32_t>(PROBE_TAG), start, timeoutMs,
               false);
     const DWORD elapsed = GetTickCount() - start;
@@ -70,7 +75,7 @@ BrokerInfo ProbeThread(uint32_t threadId, HANDLE thread, uint32_t timeoutMs, boo
                           ThreadText(threadId) + " did not answer a query in time");
     }
     BrokerInfo info;
-    info.processId = GetProcessIdOfThread(thread);
+    info.processId = processId;
     info.threadId = threadId;
     info.portNumber = WireValue(reply.wParam);
     info.baudRate = WireValue(reply.lParam);
@@ -80,6 +85,65 @@ BrokerInfo ProbeThread(uint32_t threadId, HANDLE thread, uint32_t timeoutMs, boo
         info.push = (bits & CAPABILITY_PUSH) != 0;
         info.status = (bits & CAPABILITY_STATUS) != 0;
     }
+    LatestReplyTaken();
     return info;
 }
 
+using Candidates = std::vector<std::vector<uint32_t> >;
+
+// Adds the thread to found if it answers as a broker; false if it does not.
+bool Answered(uint32_t threadId, uint32_t timeoutMs, std::vector<BrokerInfo>& found)
+{
+    OwnedHandle thread(OpenThread(SYNCHRONIZE | THREAD_QUERY_LIMITED_INFORMATION, FALSE, threadId));
+    if (!thread) {
+        return false;
+    }
+    try {
+        found.push_back(ProbeSettled(threadId, thread.Get(), timeoutMs, false));
+        return true;
+    } catch (const ClientError&) {
+        return false;
+    }
+}
+
+// ProbeEach from the thread at [process][thread] on.
+void ProbeFrom(const Candidates& candidates, size_t process, size_t thread, uint32_t timeoutMs,
+               std::vector<BrokerInfo>& found)
+{
+    for (; process < candidates.size(); ++process, thread = 0) {
+        for (; thread < candidates[process].size(); ++thread) {
+            OwnedHandle witness;
+            if (!SettleLateReplies(timeoutMs, &witness)) {
+                // A thread asked before may still answer this one, and its
+                // answer would pass for the next thread's: the rest are asked
+                // from a thread whose queue no one has answered, while this
+                // one, and the witness's id, stay taken.
+                RunOnHelperThread([&]() { ProbeFrom(candidates, process, thread, timeoutMs, found); });
+                return;
+            }
+            if (Answered(candidates[process][thread], timeoutMs, found)) {
+                break;
+            }
+        }
+    }
+}
+
+}  // namespace
+
+BrokerInfo ProbeThread(uint32_t threadId, HANDLE thread, uint32_t timeoutMs, bool waitForQueue)
+{
+    OwnedHandle witness;
+    if (SettleLateReplies(timeoutMs, &witness)) {
+        return ProbeSettled(threadId, thread, timeoutMs, waitForQueue);
+    }
+    BrokerInfo info;
+    RunOnHelperThread([&]() { info = ProbeSettled(threadId, thread, timeoutMs, waitForQueue); });
+    return info;
+}
+
+std::vector<BrokerInfo> ProbeEach(const Candidates& threadsOfEachProcess, uint32_t timeoutMs)
+{
+    std::vector<BrokerInfo> found;
+    ProbeFrom(threadsOfEachProcess, 0, 0, timeoutMs, found);
+    return found;
+}

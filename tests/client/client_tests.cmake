@@ -6,7 +6,8 @@
 # that no other test's broker gets a query it did not expect (and so that a
 # list finds no broker when none of theirs runs).
 port_broker_test(broker_client_test
-  SOURCES client/broker_client_win32_test.cpp client/fake_broker_win32.cpp
+  SOURCES client/broker_client_win32_test.cpp client/late_replies_win32_test.cpp
+          client/fake_broker_win32.cpp
   LIBS broker_client windows_test_support
   TIMEOUT 300)
 add_dependencies(broker_client_test port_broker test_peer)
