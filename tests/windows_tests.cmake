@@ -2,13 +2,14 @@
 # each exe in one go; a peer exe plays the client processes.
 add_library(windows_test_support STATIC
   support/broker_session_win32.cpp
-  support/file_in_place_of_port_win32.cpp)
+  support/file_in_place_of_port_win32.cpp
+  support/unix_side_win32.cpp)
 target_include_directories(windows_test_support PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/support)
 target_link_libraries(windows_test_support PUBLIC harness_win32 channel_win32 win32_base)
 port_broker_warnings(windows_test_support)
 
 add_executable(test_peer support/test_peer.cpp)
-target_link_libraries(test_peer PRIVATE channel_win32)
+target_link_libraries(test_peer PRIVATE windows_test_support broker_client channel_win32)
 port_broker_warnings(test_peer)
 
 port_broker_test(channel_win32_test
