@@ -2,8 +2,7 @@
 # each exe in one go; a peer exe plays the client processes.
 add_library(windows_test_support STATIC
   support/broker_session_win32.cpp
-  support/file_in_place_of_port_win32.cpp
-  support/unix_side_win32.cpp)
+  support/file_in_place_of_port_win32.cpp)
 target_include_directories(windows_test_support PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/support)
 target_link_libraries(windows_test_support PUBLIC harness_win32 channel_win32 win32_base)
 port_broker_warnings(windows_test_support)

@@ -9,7 +9,7 @@
 
 namespace {
 
-const std::string COMMANDS_DIR = PORT_BROKER_BINARY_DIR "/unix-commands";
+const std::string COMMANDS_DIR = PORT_BROKER_UNIX_COMMANDS_DIR;
 
 // The whole of a small file of the Unix side, or "" when it cannot be read.
 std::string ReadUnixFile(const std::string& unixPath)

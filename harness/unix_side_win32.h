@@ -1,6 +1,6 @@
-// What a test under wine does on the Unix side of the machine: run a shell
-// command to its end, and stop or continue another wine process, which only
-// Unix signals can do to a process of wine's.
+// What a test or a benchmark under wine does on the Unix side of the machine:
+// run a shell command to its end, and stop or continue another wine process,
+// which only Unix signals can do to a process of wine's.
 #pragma once
 
 #include <windows.h>
