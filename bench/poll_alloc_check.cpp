@@ -43,6 +43,7 @@ void Note()
 long g_posts = 0;
 
 bool AnyThreadAlive(uint32_t) { return true; }
+bool NoThreadEnded(uint32_t) { return false; }
 bool CountPost(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t&)
 {
     ++g_posts;
@@ -145,7 +146,7 @@ int main()
 
     std::unique_ptr<SharedPortArea> area(new SharedPortArea());
     g_sharedArea = area.get();
-    SetClientPlatform(ClientPlatform{AnyThreadAlive, CountPost, NoSleep});
+    SetClientPlatform(ClientPlatform{AnyThreadAlive, NoThreadEnded, CountPost, NoSleep});
     for (int i = 0; i < CLIENTS; ++i) {
         RegisterClient(static_cast<uint32_t>(0x1000 + i), static_cast<uint32_t>(i + 1));
     }

@@ -14,6 +14,7 @@ bool FlushThenPost(uint32_t threadId, uint32_t message, uint32_t wParam, uint32_
 }
 
 bool EveryClientAlive(uint32_t) { return true; }
+bool NoClientEnded(uint32_t) { return false; }
 
 }  // namespace
 
@@ -27,6 +28,7 @@ ClientPlatform BrokerClientPlatform(const ClientPlatform& system, bool livenessK
     if (!livenessKnown) {
         std::printf("OpenThread not found: every client counts as alive\n");
         platform.threadAlive = EveryClientAlive;
+        platform.threadEnded = NoClientEnded;
     }
     return platform;
 }

@@ -17,7 +17,7 @@ void FlushLog();
 //
 // livenessKnown false says the system gave the broker no way to tell whether
 // a thread runs. The broker then says so on the log, once, and counts every
-// client as alive: a client taken for ended would lose its tag to the first
-// stranger that asks, while one wrongly kept only holds its tag until it
-// unregisters. Keeps a copy of the system's post for the life of the process.
+// client as alive, and none as ended: a client taken for ended would lose its
+// tag to the first stranger that asks, while one wrongly kept only holds its
+// tag until it unregisters. Keeps a copy of the system's post for the life of the process.
 ClientPlatform BrokerClientPlatform(const ClientPlatform& system, bool livenessKnown);

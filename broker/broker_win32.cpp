@@ -150,6 +150,10 @@ BrokerResources StartUp(const CommandLine& line)
     // KERNEL32 stays loaded for its OpenThread entry until the normal exit.
     const bool openThreadFound = LoadOpenThreadEntry();
     SetClientPlatform(BrokerClientPlatform(Win32ClientPlatform(), openThreadFound));
+    // Push mode's rules are ours: a client that stops taking notifications
+    // must not cost every burst a second. Without it the broker keeps the
+    // retries its log readers know.
+    SetStuckClients(line.push ? StuckClients::TryOncePerBurst : StuckClients::RetryEveryBurst);
 
     resources.settings = {PortNumberFromName(line.portName), line.baudRate, line.push,
                           line.PublishesStatus()};

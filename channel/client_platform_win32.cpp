@@ -50,6 +50,20 @@ bool Win32ThreadAlive(uint32_t threadId)
     return WaitForSingleObject(thread.Get(), LIVENESS_WAIT_MS) == WAIT_TIMEOUT;
 }
 
+bool Win32ThreadEnded(uint32_t threadId)
+{
+    if (g_openThreadEntry == NULL) {
+        return false;
+    }
+    const HANDLE opened = g_openThreadEntry(SYNCHRONIZE, FALSE, threadId);
+    const DWORD openError = GetLastError();
+    const OwnedHandle thread(opened);
+    if (!thread) {
+        return openError == ERROR_INVALID_PARAMETER;
+    }
+    return WaitForSingleObject(thread.Get(), 0) == WAIT_OBJECT_0;
+}
+
 bool Win32PostThreadMessage(uint32_t threadId, uint32_t message, uint32_t wParam,
                             uint32_t lParam, uint32_t& error)
 {
@@ -65,6 +79,7 @@ bool Win32PostThreadMessage(uint32_t threadId, uint32_t message, uint32_t wParam
 
 const ClientPlatform& Win32ClientPlatform()
 {
-    static const ClientPlatform platform = {Win32ThreadAlive, Win32PostThreadMessage, Win32Sleep};
+    static const ClientPlatform platform = {Win32ThreadAlive, Win32ThreadEnded, Win32PostThreadMessage,
+                                             Win32Sleep};
     return platform;
 }

@@ -1,5 +1,6 @@
-// The client table's platform on Windows: liveness through OpenThread (taken
-// from KERNEL32 at run time), posting through PostThreadMessageA.
+// The client table's platform on Windows: liveness and the look for an ended
+// thread through OpenThread (taken from KERNEL32 at run time), posting through
+// PostThreadMessageA.
 #pragma once
 
 #include "client_platform.h"
@@ -15,6 +16,12 @@ void ReleaseOpenThreadEntry();
 // Needs LoadOpenThreadEntry to have succeeded; without the entry it can tell
 // nothing and answers false, so a caller that went without must not use it.
 bool Win32ThreadAlive(uint32_t threadId);
+
+// Opens the thread for SYNCHRONIZE and looks at it without waiting: ended
+// when no thread of that id is found (ERROR_INVALID_PARAMETER) or its handle
+// is already signalled. Any other refusal to open it, and a missing
+// OpenThread entry, tell nothing and answer false.
+bool Win32ThreadEnded(uint32_t threadId);
 
 // True when posted; otherwise false, with error set to GetLastError() read
 // right after the failed post (which may be 0).

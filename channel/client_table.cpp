@@ -14,6 +14,7 @@ const int POST_ATTEMPTS = 100;
 const uint32_t POST_RETRY_DELAY_MS = 10;
 
 bool NoThreadAlive(uint32_t) { return false; }
+bool NothingEnded(uint32_t) { return false; }
 bool NoPost(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t& error)
 {
     error = ERROR_CODE_INVALID_THREAD_ID;
@@ -21,15 +22,36 @@ bool NoPost(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t& error)
 }
 void NoSleep(uint32_t) {}
 
-ClientPlatform g_platform = {NoThreadAlive, NoPost, NoSleep};
+ClientPlatform g_platform = {NoThreadAlive, NothingEnded, NoPost, NoSleep};
+StuckClients g_stuckClients = StuckClients::RetryEveryBurst;
 
 void RemoveAt(int32_t index)
 {
     for (int32_t i = index; i + 1 < g_clientTable.Count; ++i) {
         g_clientTable.Entries[i] = g_clientTable.Entries[i + 1];
+        g_clientTable.Stuck[i] = g_clientTable.Stuck[i + 1];
     }
     --g_clientTable.Count;
     StatusClientRemoved(index);
+}
+
+bool IsStuck(uint32_t threadId)
+{
+    for (int32_t i = 0; i < g_clientTable.Count; ++i) {
+        if (g_clientTable.Entries[i].ThreadId == threadId && g_clientTable.Stuck[i]) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void SetStuck(uint32_t threadId, bool stuck)
+{
+    for (int32_t i = 0; i < g_clientTable.Count; ++i) {
+        if (g_clientTable.Entries[i].ThreadId == threadId) {
+            g_clientTable.Stuck[i] = stuck;
+        }
+    }
 }
 
 bool Append(uint32_t threadId, uint8_t tag)
@@ -37,6 +59,8 @@ bool Append(uint32_t threadId, uint8_t tag)
     if (g_clientTable.Count >= MAX_CLIENTS) {
         return false;
     }
+    // A second entry of a stuck thread is that same stuck thread.
+    g_clientTable.Stuck[g_clientTable.Count] = IsStuck(threadId);
     g_clientTable.Entries[g_clientTable.Count].ThreadId = threadId;
     g_clientTable.Entries[g_clientTable.Count].Tag = tag;
     ++g_clientTable.Count;
@@ -44,9 +68,74 @@ bool Append(uint32_t threadId, uint8_t tag)
     return true;
 }
 
+enum class PostResult {
+    Posted,
+    Gone,     // the thread has ended: no attempt after this one can go through
+    Refused,  // for some other reason, with the system's code
+};
+
+PostResult PostOnce(uint32_t threadId, uint32_t message, uint32_t wParam, uint32_t lParam,
+                    uint32_t& error)
+{
+    error = 0;
+    if (g_platform.postThreadMessage(threadId, message, wParam, lParam, error)) {
+        return PostResult::Posted;
+    }
+    // Windows names an ended thread with a code of its own. Wine refuses a
+    // post to one as it refuses a bad parameter (87), a code that proves
+    // nothing by itself: a look at the thread decides.
+    if (error == ERROR_CODE_INVALID_THREAD_ID || g_platform.threadEnded(threadId)) {
+        return PostResult::Gone;
+    }
+    return PostResult::Refused;
+}
+
+// Posted, Gone, or Refused once every attempt has been refused.
+PostResult PostWithRetries(uint32_t threadId, uint32_t message, uint32_t wParam, uint32_t lParam)
+{
+    for (int attempt = 0; attempt < POST_ATTEMPTS; ++attempt) {
+        uint32_t error = 0;
+        const PostResult result = PostOnce(threadId, message, wParam, lParam, error);
+        if (result != PostResult::Refused) {
+            return result;
+        }
+        std::printf("PostThreadMessage Error=%d", static_cast<int>(error));
+        g_platform.sleepMs(POST_RETRY_DELAY_MS);
+    }
+    return PostResult::Refused;
+}
+
+// A client that has stopped taking notifications costs the broker, and every
+// other client with it, a second of retries a burst; once that is known, one
+// attempt a burst finds out soon enough when it takes them again.
+void NotifyEntry(int32_t index, int32_t startPos, int32_t count)
+{
+    const uint32_t threadId = g_clientTable.Entries[index].ThreadId;
+    const uint32_t wParam = static_cast<uint32_t>(startPos);
+    const uint32_t lParam = static_cast<uint32_t>(count);
+    if (g_stuckClients == StuckClients::RetryEveryBurst) {
+        PostWithRetries(threadId, WM_BROKER_DATA, wParam, lParam);
+        return;
+    }
+    if (g_clientTable.Stuck[index]) {
+        uint32_t error = 0;
+        if (PostOnce(threadId, WM_BROKER_DATA, wParam, lParam, error) == PostResult::Posted) {
+            SetStuck(threadId, false);
+            std::printf("Client %X takes messages again\n", threadId);
+        }
+        return;
+    }
+    if (PostWithRetries(threadId, WM_BROKER_DATA, wParam, lParam) == PostResult::Refused) {
+        SetStuck(threadId, true);
+        std::printf("Client %X stopped taking messages\n", threadId);
+    }
+}
+
 }  // namespace
 
 void SetClientPlatform(const ClientPlatform& platform) { g_platform = platform; }
+
+void SetStuckClients(StuckClients rule) { g_stuckClients = rule; }
 
 bool IsThreadAlive(uint32_t threadId) { return g_platform.threadAlive(threadId); }
 
@@ -113,24 +202,12 @@ bool UnregisterClient(uint32_t threadId)
 
 bool PostWithRetry(uint32_t threadId, uint32_t message, uint32_t wParam, uint32_t lParam)
 {
-    for (int attempt = 0; attempt < POST_ATTEMPTS; ++attempt) {
-        uint32_t error = 0;
-        if (g_platform.postThreadMessage(threadId, message, wParam, lParam, error)) {
-            return true;
-        }
-        if (error == ERROR_CODE_INVALID_THREAD_ID) {
-            return false;
-        }
-        std::printf("PostThreadMessage Error=%d", static_cast<int>(error));
-        g_platform.sleepMs(POST_RETRY_DELAY_MS);
-    }
-    return false;
+    return PostWithRetries(threadId, message, wParam, lParam) == PostResult::Posted;
 }
 
 void BroadcastData(int32_t startPos, int32_t count)
 {
     for (int32_t i = 0; i < g_clientTable.Count; ++i) {
-        PostWithRetry(g_clientTable.Entries[i].ThreadId, WM_BROKER_DATA,
-                      static_cast<uint32_t>(startPos), static_cast<uint32_t>(count));
+        NotifyEntry(i, startPos, count);
     }
 }

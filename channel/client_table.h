@@ -21,6 +21,10 @@ struct ClientEntry {
 struct ClientTable {
     ClientEntry Entries[MAX_CLIENTS];
     int32_t Count;
+    // Beside each entry, under StuckClients::TryOncePerBurst: its thread
+    // stopped taking notifications (one burst used up every attempt) and has
+    // taken none since. Every entry of one thread holds the same value.
+    bool Stuck[MAX_CLIENTS];
 };
 
 extern ClientTable g_clientTable;
@@ -28,6 +32,21 @@ extern ClientTable g_clientTable;
 // Installs the platform the table uses; set once at start-up, or by a test.
 // Until then no thread counts as alive and every post is refused.
 void SetClientPlatform(const ClientPlatform& platform);
+
+// What BroadcastData does with a client whose notifications are refused for
+// any reason but its end.
+enum class StuckClients {
+    // Every burst gets the whole retry rule of PostWithRetry.
+    RetryEveryBurst,
+    // Once a burst has used up every attempt, the client is tried once a
+    // burst, without waiting, until a notification goes through again; the
+    // log says when it stops taking them and when it takes them again.
+    TryOncePerBurst
+};
+
+// Set once at start-up (TryOncePerBurst in push mode), or by a test;
+// RetryEveryBurst until then.
+void SetStuckClients(StuckClients rule);
 
 // True while the thread runs (a live thread costs a 200 ms wait on Windows).
 bool IsThreadAlive(uint32_t threadId);
@@ -49,11 +68,14 @@ const ClientEntry* FindLiveTag(uint32_t value);
 bool UnregisterClient(uint32_t threadId);
 
 // Posts a message, retrying every 10 ms up to 100 attempts while the system
-// refuses it for any reason but an invalid thread id (a refusal whose code
-// reads 0 included); each refusal is logged. Flushes nothing: when the log
+// refuses it (a refusal whose code reads 0 included); each refusal is logged.
+// A refusal ends the attempts at once, silently, when its code is an invalid
+// thread id, or when a look at the thread finds it ended: a system may refuse
+// a post to an ended thread with another code. Flushes nothing: when the log
 // reaches its reader is the installed platform's business.
 bool PostWithRetry(uint32_t threadId, uint32_t message, uint32_t wParam, uint32_t lParam);
 
-// Tells every entry, in table order, of count new bytes at startPos in the ring.
-// A thread with two entries is told twice; no entry is removed.
+// Tells every entry, in table order, of count new bytes at startPos in the
+// ring, each under PostWithRetry's rule as SetStuckClients adapts it. A thread
+// with two entries is told twice; no entry is removed.
 void BroadcastData(int32_t startPos, int32_t count);

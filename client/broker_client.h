@@ -119,7 +119,9 @@ public:
     // tickIntervalMs, so that it reads its port; a push broker it leaves alone.
     // A burst that was overwritten in the ring before it could be read, in
     // whole or in part, comes back with lost > 0 and only its intact tail in
-    // bytes. Throws BrokerGone.
+    // bytes. The bytes of bursts whose notifications never reached this
+    // thread (its queue refused them) come as a burst of their own, marked
+    // unannounced, under the same rule. Throws BrokerGone.
     bool Receive(RingBurst& burst, uint32_t timeoutMs);
 
     // Hands out the next burst announced so far, as Receive does, but never

@@ -27,11 +27,16 @@ void RingReader::Announce(int32_t start, int32_t count)
         if (start == m_lastStart && count == m_lastCount && start != lastEnd) {
             return;
         }
-        // A notification the broker failed to deliver leaves a gap; the bytes
-        // in it were written all the same and count towards the distance.
-        streamOffset = m_lastStreamOffset + m_lastCount + RingDistance(lastEnd, start);
+        // Notifications the broker could not deliver leave a gap; the bytes
+        // in it were written all the same, and may still be there.
+        const int64_t gapOffset = m_lastStreamOffset + m_lastCount;
+        const int32_t gap = RingDistance(lastEnd, start);
+        if (gap > 0) {
+            m_pending.push_back(Pending{lastEnd, gap, gapOffset, true});
+        }
+        streamOffset = gapOffset + gap;
     }
-    m_pending.push_back(Pending{start, count, streamOffset});
+    m_pending.push_back(Pending{start, count, streamOffset, false});
     m_haveLast = true;
     m_lastStart = start;
     m_lastCount = count;
@@ -70,6 +75,7 @@ RingBurst RingReader::ReadNext(const uint8_t* ring,
     result.count = burst.count;
     result.streamOffset = burst.streamOffset;
     result.lost = lost;
+    result.unannounced = burst.unannounced;
     const int64_t dropped = lost - (burst.count - copied);
     if (dropped > 0) {
         bytes.erase(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(dropped));

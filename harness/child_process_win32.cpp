@@ -44,8 +44,11 @@ bool ChildProcess::Start(const std::string& commandLine, const ChildOptions& opt
     if (!StartProcess(commandLine, &handles, started, m_error)) {
         return false;
     }
+    // The main thread's handle goes with started: a handle held to a thread
+    // that has ended keeps it known to wine, which then refuses posts to it
+    // as Windows does, where it refuses posts to a thread that is gone with
+    // another code; a test of clients that end must meet the latter.
     m_process = std::move(started.process);
-    m_thread = std::move(started.thread);
     m_processId = started.processId;
     m_threadId = started.threadId;
     m_drain = std::thread(&ChildProcess::Drain, this);

@@ -59,7 +59,6 @@ private:
     void Drain();
 
     OwnedHandle m_process;
-    OwnedHandle m_thread;
     DWORD m_processId = 0;
     DWORD m_threadId = 0;
     OwnedHandle m_stdoutRead;

@@ -8,7 +8,7 @@ target_link_libraries(windows_test_support PUBLIC harness_win32 channel_win32 wi
 port_broker_warnings(windows_test_support)
 
 add_executable(test_peer support/test_peer.cpp)
-target_link_libraries(test_peer PRIVATE channel_win32)
+target_link_libraries(test_peer PRIVATE windows_test_support broker_client channel_win32)
 port_broker_warnings(test_peer)
 
 port_broker_test(channel_win32_test

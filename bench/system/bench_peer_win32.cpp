@@ -3,9 +3,10 @@
 // platform allows, and otherwise sits idle (which makes it the baseline for
 // the memory of a wine process that does nothing).
 //
-//   bench_peer PARENT_THREAD_ID
+//   bench_peer PARENT_THREAD_ID [MARK]
 // It tells the parent thread its own thread id (BENCH_HELLO) and serves until
-// BENCH_STOP arrives.
+// BENCH_STOP arrives; any other message it takes and drops, so it can also
+// stand as a registered client of a broker. MARK only marks its command line.
 #include "bench_messages_win32.h"
 
 #include <windows.h>

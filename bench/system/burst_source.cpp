@@ -8,9 +8,13 @@ BurstSource LibraryBursts(BrokerClient& client)
 {
     return [&client](std::vector<uint8_t>& bytes) {
         RingBurst burst;
-        if (!client.Receive(burst, BENCH_WAIT_MS)) {
-            return false;
-        }
+        do {
+            if (!client.Receive(burst, BENCH_WAIT_MS)) {
+                return false;
+            }
+            // The clients of one thread take each other's notices: what one
+            // hands out for those another took belongs to that one's run.
+        } while (burst.unannounced);
         if (burst.lost != 0) {
             throw std::runtime_error("the client lost bytes overwritten in the ring");
         }

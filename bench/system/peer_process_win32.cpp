@@ -9,16 +9,15 @@
 #include <string>
 #include <utility>
 
-PeerProcess::PeerProcess()
+PeerProcess::PeerProcess(const std::string& mark)
 {
     StartedProcess started;
     std::string error;
-    if (!StartProcess("\"" + ExeDir() + "bench_peer.exe\" " + std::to_string(GetCurrentThreadId()), nullptr, started,
-                      error)) {
+    if (!StartProcess("\"" + ExeDir() + "bench_peer.exe\" " + std::to_string(GetCurrentThreadId()) + " " + mark,
+                      nullptr, started, error)) {
         throw std::runtime_error("cannot start bench_peer.exe: " + error);
     }
     m_process = std::move(started.process);
-    m_thread = std::move(started.thread);
     MSG msg;
     const double giveUp = Seconds() + 20;
     while (!PeekMessageA(&msg, NULL, BENCH_HELLO, BENCH_HELLO, PM_REMOVE)) {
@@ -37,4 +36,10 @@ PeerProcess::~PeerProcess()
     if (WaitForSingleObject(m_process.Get(), 5000) != WAIT_OBJECT_0) {
         TerminateProcess(m_process.Get(), 1);
     }
+}
+
+void PeerProcess::Kill()
+{
+    TerminateProcess(m_process.Get(), 1);
+    WaitForSingleObject(m_process.Get(), 20000);
 }

@@ -6,11 +6,15 @@
 
 #include <windows.h>
 
+#include <string>
+
 class PeerProcess {
 public:
     // Starts the peer and waits until it has told its thread id. Throws
     // std::runtime_error when it cannot be started or does not say hello.
-    PeerProcess();
+    // mark, when given, ends its command line, for the Unix side to find it
+    // by (unix_side_win32.h).
+    explicit PeerProcess(const std::string& mark = "");
     // Tells the peer to stop, and ends it if it will not.
     ~PeerProcess();
     PeerProcess(const PeerProcess&) = delete;
@@ -19,8 +23,14 @@ public:
     DWORD ThreadId() const { return m_threadId; }
     HANDLE Process() const { return m_process.Get(); }
 
+    // Ends the peer at once, as a client that crashes ends, and waits for
+    // its end.
+    void Kill();
+
 private:
+    // No handle to its thread is kept: one held keeps an ended thread known
+    // to wine, which then refuses posts to it as Windows does (1444), where
+    // it refuses posts to a thread that is gone with 87.
     OwnedHandle m_process;
-    OwnedHandle m_thread;
     DWORD m_threadId = 0;
 };

@@ -14,7 +14,9 @@
 // broker holds it: before the brokers start and again after they have ended,
 // and the two passes are pooled so that a drift of the machine's speed during
 // the run falls on both sides. Between them a broker started without options
-// and one started with --push serve the same figures in turn.
+// and one started with --push serve the same figures in turn. Last, each kind
+// of broker serves a client while another client is stopped or killed, beside
+// the same figures with every client healthy.
 #include "bench_broker_win32.h"
 #include "bench_quick.h"
 #include "bench_report.h"
@@ -24,6 +26,7 @@
 #include "broker_memory_win32.h"
 #include "broker_protocol.h"
 #include "call_costs_win32.h"
+#include "client_faults_win32.h"
 #include "idle_cost_win32.h"
 #include "latency_win32.h"
 #include "line_end_win32.h"
@@ -253,6 +256,7 @@ int Run(const BenchSetup& setup)
 
     ReportIdleCosts(setup, IDLE_CLIENTS);
     ReportNotificationCosts(setup);
+    ReportClientFaults(setup);
     return 0;
 }
 

@@ -146,24 +146,20 @@ TEST_F(BrokerFaults, FloodOfRequestsIsServedInFull)
     ExpectCleanQuit();
 }
 
-TEST_F(BrokerFaults, ClientThatTakesNoMessagesIsRetriedLoggedAndOutlived)
+TEST_F(BrokerFaults, ClientWhoseThreadIsGoneCostsNothing)
 {
-    // A queue that refuses every post: wine has no queue quota to fill, but
-    // it refuses posts to a thread id that names nothing with code 87, which
-    // takes the same road as a full queue: logged, retried every 10 ms, dropped.
+    // Wine refuses a post to a thread id that names nothing with 87, not
+    // 1444 as Windows does; a look at the thread finds it gone, so the reply
+    // to the registration is dropped at once, with nothing on the log.
     StartBroker("COM7 9600");
     const uint32_t nobody = 0x7FFFFFF0u;
     ASSERT_TRUE(broker.Post(WM_BROKER_REGISTER, nobody, 4));
     ClientThread client;
     EXPECT_EQ(PORT, Query(client, 5));
 
-    std::string retries;
-    for (int i = 0; i < 100; ++i) {
-        retries += "PostThreadMessage Error=87";
-    }
     char query[64];
     std::snprintf(query, sizeof query, "QUERY: CLIENT=%X,5\n", client.Id());
-    EXPECT_TRUE(broker.WaitForOutput("Register: CLIENT=7FFFFFF0,4\n" + retries + query));
+    EXPECT_TRUE(broker.WaitForOutput(std::string("Register: CLIENT=7FFFFFF0,4\n") + query));
     ExpectCleanQuit();
 }
 

@@ -45,6 +45,14 @@ TEST_F(BrokerPlatformTest, WithoutOpenThreadEveryHolderCountsAsAliveAndTheLogSay
     ExpectOneReply(0x465, 0, 0);
     EXPECT_EQ((Table{{ENDED, 5}}), TableContents());
     EXPECT_TRUE(platform.livenessTests.empty());
+
+    // Nor can it look for a thread's end: a refusal is retried as any other.
+    platform.ended.insert(CLIENT);
+    platform.postResults = {Refused(87), POSTED};
+    ::testing::internal::CaptureStdout();
+    EXPECT_TRUE(PostWithRetry(CLIENT, 0x464, 3, 9600));
+    EXPECT_EQ("PostThreadMessage Error=87", ::testing::internal::GetCapturedStdout());
+    EXPECT_TRUE(platform.endLooks.empty());
 }
 
 TEST_F(BrokerPlatformTest, WithOpenThreadTheSystemDecidesSilently)

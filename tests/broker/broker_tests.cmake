@@ -28,3 +28,11 @@ add_dependencies(broker_push_test port_broker)
 foreach(line 16 17 18)
   port_broker_virtual_line(broker_push_test ${line})
 endforeach()
+
+# Clients that are killed or stopped beside healthy ones, on line 14.
+port_broker_test(broker_client_trouble_test
+  SOURCES broker/broker_client_trouble_test.cpp
+  LIBS windows_test_support channel_core
+  TIMEOUT 300)
+add_dependencies(broker_client_trouble_test port_broker test_peer)
+port_broker_virtual_line(broker_client_trouble_test 14)

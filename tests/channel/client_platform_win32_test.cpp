@@ -101,10 +101,33 @@ TEST_F(ClientPlatformWin32, PostToEndedThreadFailsWithItsErrorCode)
     CloseHandle(thread);
 
     // Without a handle the id is simply unknown; Windows and wine report that
-    // with different codes, but never as success.
+    // with different codes, but never as success, and a look at the thread
+    // tells either that it has ended: one attempt, nothing logged.
     error = 0;
     EXPECT_FALSE(Win32PostThreadMessage(threadId, WM_BROKER_DATA, 0, 1, error));
     EXPECT_NE(0u, error);
+    g_postAttempts = 0;
+    ::testing::internal::CaptureStdout();
+    EXPECT_FALSE(PostWithRetry(threadId, WM_BROKER_DATA, 0, 1));
+    EXPECT_EQ("", ::testing::internal::GetCapturedStdout());
+    EXPECT_EQ(1, g_postAttempts);
+}
+
+TEST_F(ClientPlatformWin32, LookFindsEndedOnlyAThreadThatHasEnded)
+{
+    ChildProcess peer;
+    const uint32_t threadId = StartWaitingPeer(peer);
+    EXPECT_FALSE(Win32ThreadEnded(threadId));
+    EXPECT_FALSE(Win32ThreadEnded(GetCurrentThreadId()));
+
+    HANDLE thread = OpenThread(SYNCHRONIZE, FALSE, threadId);
+    ASSERT_NE(static_cast<HANDLE>(NULL), thread);
+    EndPeer(peer, threadId);
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(thread, 20000));
+    EXPECT_TRUE(Win32ThreadEnded(threadId));  // still known, and signalled
+    CloseHandle(thread);
+    EXPECT_TRUE(Win32ThreadEnded(threadId));  // no longer known
+    EXPECT_TRUE(Win32ThreadEnded(0xFFFFFFF0u));
 }
 
 }  // namespace

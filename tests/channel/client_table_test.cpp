@@ -135,15 +135,17 @@ TEST(UnregisterClient, RemovesOnlyTheFirstEntryAndKeepsOrder)
     EXPECT_EQ((Table{{Y, 1}, {X, 3}, {T, 4}}), TableContents());
 }
 
-// One post through the retry rules: what each attempt gives back, and what
-// must come of it.
+// One post through the retry rules: what each attempt gives back, whether a
+// look at the thread finds it ended, and what must come of it.
 struct PostCase {
     const char* name;
     std::vector<PostOutcome> outcomes;
+    bool ended;
     std::string log;
     bool result;
     size_t attempts;
     std::vector<uint32_t> sleeps;
+    size_t looks;  // at the thread, for its end
 };
 
 void PrintTo(const PostCase& c, std::ostream* os) { *os << c.name; }
@@ -159,11 +161,14 @@ std::string Repeated(const std::string& text, int times)
 
 class PostWithRetryTest : public ::testing::TestWithParam<PostCase> {};
 
-TEST_P(PostWithRetryTest, RetriesEveryRefusalButAnInvalidThread)
+TEST_P(PostWithRetryTest, RetriesEveryRefusalButOneFromAThreadThatHasEnded)
 {
     const PostCase& c = GetParam();
     FakeClientPlatform fake;
     fake.postResults.assign(c.outcomes.begin(), c.outcomes.end());
+    if (c.ended) {
+        fake.ended.insert(T);
+    }
 
     ::testing::internal::CaptureStdout();
     const bool result = PostWithRetry(T, WM_BROKER_REGISTER, 1, 0x1234);
@@ -174,23 +179,143 @@ TEST_P(PostWithRetryTest, RetriesEveryRefusalButAnInvalidThread)
         EXPECT_EQ((PostedMessage{T, 0x465, 1, 0x1234}), attempt);
     }
     EXPECT_EQ(c.sleeps, fake.sleeps);
+    EXPECT_EQ(std::vector<uint32_t>(c.looks, T), fake.endLooks);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PostWithRetryTest,
     ::testing::Values(
-        PostCase{"PostsOnceWhenAccepted", {}, "", true, 1, {}},
-        PostCase{"InvalidThreadIdStopsAtOnceSilently", {Refused(1444)}, "", false, 1, {}},
+        PostCase{"PostsOnceWhenAccepted", {}, false, "", true, 1, {}, 0},
+        PostCase{"InvalidThreadIdStopsAtOnceSilentlyWithoutALook", {Refused(1444)}, true, "", false, 1,
+                 {}, 0},
+        // Wine's refusal of a post to a thread that has ended.
+        PostCase{"RefusalFromAThreadALookFindsEndedStopsAtOnceSilently", {Refused(87)}, true, "",
+                 false, 1, {}, 1},
         PostCase{"OtherErrorsAreLoggedAndRetriedAfterTenMs",
-                 {Refused(87), Refused(1816)},
-                 "PostThreadMessage Error=87PostThreadMessage Error=1816", true, 3, {10, 10}},
+                 {Refused(87), Refused(1816)}, false,
+                 "PostThreadMessage Error=87PostThreadMessage Error=1816", true, 3, {10, 10}, 2},
         // The system refused yet left its error code at 0: still a refusal.
-        PostCase{"RefusalWhoseCodeReadsZeroIsRetried", {Refused(0)}, "PostThreadMessage Error=0",
-                 true, 2, {10}},
-        PostCase{"GivesUpAfterAHundredAttempts", std::vector<PostOutcome>(150, Refused(87)),
-                 Repeated("PostThreadMessage Error=87", 100), false, 100,
-                 std::vector<uint32_t>(100, 10)}),
+        PostCase{"RefusalWhoseCodeReadsZeroIsRetried", {Refused(0)}, false,
+                 "PostThreadMessage Error=0", true, 2, {10}, 1},
+        // A look that is itself refused (access denied) proves no end.
+        PostCase{"GivesUpAfterAHundredAttempts", std::vector<PostOutcome>(150, Refused(5)), false,
+                 Repeated("PostThreadMessage Error=5", 100), false, 100,
+                 std::vector<uint32_t>(100, 10), 100},
+        PostCase{"AThreadThatEndsWhileRetriedStopsAtTheNextRefusal",
+                 {Refused(1816), Refused(1816), Refused(1444)}, false,
+                 "PostThreadMessage Error=1816PostThreadMessage Error=1816", false, 3, {10, 10}, 2}),
     [](const ::testing::TestParamInfo<PostCase>& param) { return std::string(param.param.name); });
+
+// Bursts announced to a table in which one client, X, is in trouble and Y
+// takes everything: what X's queue answers at each burst (0: it takes the
+// notification), and what that must cost.
+struct BroadcastCase {
+    const char* name;
+    StuckClients rule;
+    Table table;
+    std::vector<uint32_t> xAnswers;  // one a burst
+    bool xEnded;                     // a look at X finds it ended
+    std::vector<size_t> xAttempts;   // post attempts to X in each burst
+    std::string log;
+};
+
+void PrintTo(const BroadcastCase& c, std::ostream* os) { *os << c.name; }
+
+const std::string HUNDRED_QUOTA_REFUSALS = Repeated("PostThreadMessage Error=1816", 100);
+const std::string X_STOPPED = "Client 300 stopped taking messages\n";
+const std::string X_AGAIN = "Client 300 takes messages again\n";
+
+class BroadcastDataTest : public ::testing::TestWithParam<BroadcastCase> {};
+
+TEST_P(BroadcastDataTest, ATroubledClientCostsWhatItsTroubleCalls)
+{
+    const BroadcastCase& c = GetParam();
+    FakeClientPlatform fake;
+    SetStuckClients(c.rule);
+    SetTable(c.table);
+    if (c.xEnded) {
+        fake.ended.insert(X);
+    }
+
+    std::string log;
+    for (size_t burst = 0; burst < c.xAnswers.size(); ++burst) {
+        if (c.xAnswers[burst] == 0) {
+            fake.refusing.erase(X);
+        } else {
+            fake.refusing[X] = c.xAnswers[burst];
+        }
+        fake.attempts.clear();
+        ::testing::internal::CaptureStdout();
+        BroadcastData(static_cast<int32_t>(burst) * 10, 10);
+        log += ::testing::internal::GetCapturedStdout();
+
+        size_t toX = 0;
+        size_t toY = 0;
+        for (const PostedMessage& attempt : fake.attempts) {
+            toX += attempt.threadId == X;
+            toY += attempt.threadId == Y;
+        }
+        EXPECT_EQ(c.xAttempts[burst], toX) << "burst " << burst;
+        EXPECT_EQ(1u, toY) << "burst " << burst;
+    }
+    EXPECT_EQ(c.log, log);
+    EXPECT_EQ(c.table, TableContents());
+}
+
+const Table X_AND_Y = {{X, 1}, {Y, 2}};
+const StuckClients DEFAULT_RULE = StuckClients::RetryEveryBurst;
+const StuckClients PUSH_RULE = StuckClients::TryOncePerBurst;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BroadcastDataTest,
+    ::testing::Values(
+        BroadcastCase{"EndedThreadCostsOneAttemptInTheDefaultMode", DEFAULT_RULE, X_AND_Y,
+                      {87, 87, 87}, true, {1, 1, 1}, ""},
+        BroadcastCase{"EndedThreadCostsOneAttemptInPushMode", PUSH_RULE, X_AND_Y, {87, 87, 87}, true,
+                      {1, 1, 1}, ""},
+        BroadcastCase{"InvalidThreadIdCostsOneAttempt", PUSH_RULE, X_AND_Y, {1444, 1444}, false, {1, 1},
+                      ""},
+        BroadcastCase{"AccessDeniedKeepsTheRetriesInTheDefaultMode", DEFAULT_RULE, X_AND_Y, {5, 5, 0},
+                      false, {100, 100, 1}, Repeated("PostThreadMessage Error=5", 200)},
+        BroadcastCase{"FullQueueIsRetriedEveryBurstInTheDefaultMode", DEFAULT_RULE, X_AND_Y,
+                      {1816, 1816, 1816, 0}, false, {100, 100, 100, 1},
+                      Repeated(HUNDRED_QUOTA_REFUSALS, 3)},
+        BroadcastCase{"FullQueueIsTriedOnceABurstInPushModeAfterItsFirstExhaustion", PUSH_RULE,
+                      X_AND_Y, {1816, 1816, 1816, 0, 0}, false, {100, 1, 1, 1, 1},
+                      HUNDRED_QUOTA_REFUSALS + X_STOPPED + X_AGAIN},
+        BroadcastCase{"AQueueThatFillsAgainCostsOnceMore", PUSH_RULE, X_AND_Y, {1816, 0, 1816, 1816},
+                      false, {100, 1, 100, 1},
+                      HUNDRED_QUOTA_REFUSALS + X_STOPPED + X_AGAIN + HUNDRED_QUOTA_REFUSALS + X_STOPPED},
+        // Both entries of a thread that stands twice are that one client.
+        BroadcastCase{"AThreadStandingTwiceStopsOnce", PUSH_RULE, {{X, 1}, {Y, 2}, {X, 3}},
+                      {1816, 1816, 0}, false, {101, 2, 2}, HUNDRED_QUOTA_REFUSALS + X_STOPPED + X_AGAIN}),
+    [](const ::testing::TestParamInfo<BroadcastCase>& param) { return std::string(param.param.name); });
+
+TEST(BroadcastData, StuckStateStaysWithItsThreadAndGoesWithItsEntry)
+{
+    FakeClientPlatform fake;
+    SetStuckClients(StuckClients::TryOncePerBurst);
+    SetTable({{A, 1}, {X, 2}, {Y, 3}});
+    fake.refusing[X] = 1816;
+    ::testing::internal::CaptureStdout();
+    BroadcastData(0, 10);
+
+    // The entries below a removed one move down, X's state with it.
+    EXPECT_TRUE(UnregisterClient(A));
+    fake.attempts.clear();
+    BroadcastData(10, 10);
+    EXPECT_EQ((std::vector<PostedMessage>{{X, WM_BROKER_DATA, 10, 10}, {Y, WM_BROKER_DATA, 10, 10}}),
+              fake.attempts);
+
+    // A client that registers afresh is a new one.
+    EXPECT_TRUE(UnregisterClient(X));
+    EXPECT_TRUE(RegisterClient(X, 2));
+    fake.attempts.clear();
+    BroadcastData(20, 10);
+    EXPECT_EQ(101u, fake.attempts.size());
+    EXPECT_EQ(HUNDRED_QUOTA_REFUSALS + X_STOPPED + HUNDRED_QUOTA_REFUSALS + X_STOPPED,
+              ::testing::internal::GetCapturedStdout());
+}
 
 TEST(BroadcastData, PostsToEveryEntryInOrderWhateverTheOutcome)
 {

@@ -403,7 +403,8 @@ TEST(BrokerCliAlone, AMonitorThatFellMoreThanARingBehindEndsWith5)
     ASSERT_NE(nullptr, area) << block.Describe();
     // The broker announces 100 bytes at 0, misses a notification, and next
     // announces 100 bytes at 50: a ring and more later in the stream, so the
-    // first burst was overwritten whole.
+    // first burst was overwritten whole, and so was the head of the missed
+    // stretch between, whose rest the monitor shows.
     for (int i = 0; i < 100; ++i) {
         area->RingData[50 + i] = static_cast<uint8_t>('a' + i % 26);
     }
@@ -426,7 +427,8 @@ TEST(BrokerCliAlone, AMonitorThatFellMoreThanARingBehindEndsWith5)
     EXPECT_NE(std::string::npos,
               output.find(" [ring 0, 100 bytes] overrun of 100 bytes: overwritten before they could be read"))
         << output;
-    EXPECT_NE(std::string::npos, output.find("broker_cli: overrun: 100 received bytes were lost")) << output;
+    EXPECT_NE(std::string::npos, output.find(" [ring 100, 409550 bytes] overrun of 10290 bytes")) << output;
+    EXPECT_NE(std::string::npos, output.find("broker_cli: overrun: 10390 received bytes were lost")) << output;
     // The monitor gave its tag back.
     FakeRequest unregistered = {};
     EXPECT_TRUE(fake.WaitForRequest(0x466, &unregistered, E2E_TIMEOUT_MS));

@@ -8,7 +8,9 @@
 // after reading WritePos, so the writer overwrites bursts before, while and
 // after they are copied. Whatever the interleaving, every byte handed out must
 // be the byte sent at its stream offset, and every byte of a burst not handed
-// out must be counted lost.
+// out must be counted lost. In some runs notices now and then never reach
+// the reader, as when a client's queue refused them: the bytes between must
+// come as unannounced bursts under the same rules.
 #include "ring_reader.h"
 #include "shared_port_area.h"
 
@@ -96,7 +98,17 @@ struct Notice {
     int32_t start;
     int32_t count;
     int64_t streamOffset;  // where the writer put the burst in its stream
+    // Bursts whose notices never reached the reader: expected as one
+    // unannounced burst, and never announced.
+    bool unannounced;
 };
+
+// Whether the notice of the append of that index never reaches the reader:
+// now one, now two in a row, never the first or the last.
+bool Missed(int64_t append, bool last)
+{
+    return append > 0 && !last && (append % 7 == 5 || append % 11 == 6 || append % 11 == 7);
+}
 
 // Sets the flag when the thread leaves, however it leaves, so that the other
 // thread never waits for it for ever.
@@ -117,12 +129,14 @@ struct Tally {
     int64_t handedOut = 0;
     int64_t lost = 0;
     int64_t wholeBurstsLost = 0;
+    int64_t unannounced = 0;  // bursts handed out for notices that never came
     std::string fault;  // the first thing that was wrong, if any
 };
 
 class RingUnderLoad {
 public:
-    explicit RingUnderLoad(int64_t lead) : m_lead(lead), m_area(new SharedPortArea())
+    RingUnderLoad(int64_t lead, bool missNotices)
+        : m_lead(lead), m_missNotices(missNotices), m_area(new SharedPortArea())
     {
         m_area->WritePos = FIRST_WRITE_POS;
         g_sharedArea = m_area.get();
@@ -157,14 +171,25 @@ private:
     {
         Lengths lengths;
         int64_t offset = 0;
+        Notice gap = {0, 0, 0, true};  // the bursts missed since the last notice
         while (offset < STREAM_BYTES) {
             const int32_t count =
                 static_cast<int32_t>(std::min<int64_t>(lengths.Next(), STREAM_BYTES - offset));
             HoldBack(offset, count);
             const int32_t start = RingWrite(m_stream.data() + offset, count);
-            {
+            if (m_missNotices && Missed(m_appends, offset + count == STREAM_BYTES)) {
+                if (gap.count == 0) {
+                    gap.start = start;
+                    gap.streamOffset = offset;
+                }
+                gap.count += count;
+            } else {
                 std::lock_guard<std::mutex> lock(m_mutex);
-                m_notices.push_back(Notice{start, count, offset});
+                if (gap.count > 0) {
+                    m_notices.push_back(gap);
+                    gap.count = 0;
+                }
+                m_notices.push_back(Notice{start, count, offset, false});
             }
             offset += count;
             m_written = offset;
@@ -209,9 +234,11 @@ private:
             arrived.swap(m_notices);
         }
         for (const Notice& notice : arrived) {
-            reader.Announce(notice.start, notice.count);
             expected.push_back(notice);
-            m_taken = notice.streamOffset + notice.count;
+            if (!notice.unannounced) {
+                reader.Announce(notice.start, notice.count);
+                m_taken = notice.streamOffset + notice.count;
+            }
         }
         return !(writerEnded && arrived.empty());
     }
@@ -273,9 +300,11 @@ private:
         std::ostringstream fault;
         fault << "burst " << m_tally.bursts << " (stream offset " << notice.streamOffset << ", " << notice.count
               << " bytes at ring offset " << notice.start << "): ";
-        if (burst.start != notice.start || burst.count != notice.count || burst.streamOffset != notice.streamOffset) {
+        if (burst.start != notice.start || burst.count != notice.count || burst.streamOffset != notice.streamOffset ||
+            burst.unannounced != notice.unannounced) {
             fault << "handed back as " << burst.count << " bytes at ring offset " << burst.start
-                  << ", stream offset " << burst.streamOffset;
+                  << ", stream offset " << burst.streamOffset << (burst.unannounced ? ", unannounced" : "")
+                  << (notice.unannounced ? " where unannounced" : "");
             m_tally.fault = fault.str();
             return false;
         }
@@ -300,10 +329,12 @@ private:
         if (burst.bytes.empty()) {
             ++m_tally.wholeBurstsLost;
         }
+        m_tally.unannounced += burst.unannounced ? 1 : 0;
         return true;
     }
 
     const int64_t m_lead;
+    const bool m_missNotices;
     const std::vector<uint8_t> m_stream = MakeStream();
     std::unique_ptr<SharedPortArea> m_area;
     std::mutex m_mutex;
@@ -323,6 +354,7 @@ struct LapCase {
     const char* name;
     int64_t lead;     // how far the writer may run past the reader's place
     bool mustLose;    // false: nothing may be counted lost
+    bool missNotices;
 };
 
 void PrintTo(const LapCase& c, std::ostream* out)
@@ -333,11 +365,13 @@ void PrintTo(const LapCase& c, std::ostream* out)
 const LapCase LAP_CASES[] = {
     // A read reaches at most one append past WritePos: held this close, the
     // writer never comes near a burst being read, and nothing is lost.
-    {"writer held a ring less one append ahead", 409600 - 10240, false},
+    {"writer held a ring less one append ahead", 409600 - 10240, false, false},
     // The writer appends into the head of the very burst being copied.
-    {"writer reaching into the burst being copied", 409600 + 10240, true},
+    {"writer reaching into the burst being copied", 409600 + 10240, true, false},
     // Whole bursts are overwritten before they are read.
-    {"writer lapping the reader by whole rings", 3 * 409600 + 5000, true},
+    {"writer lapping the reader by whole rings", 3 * 409600 + 5000, true, false},
+    {"notices missed, writer held a ring less one append ahead", 409600 - 10240, false, true},
+    {"notices missed, writer lapping the reader", 3 * 409600 + 5000, true, true},
 };
 
 class RingReaderUnderLoad : public ::testing::TestWithParam<LapCase> {};
@@ -345,7 +379,7 @@ class RingReaderUnderLoad : public ::testing::TestWithParam<LapCase> {};
 TEST_P(RingReaderUnderLoad, HandsOutOnlyRightBytesAndCountsEveryOtherOneLost)
 {
     const LapCase& c = GetParam();
-    RingUnderLoad ring(c.lead);
+    RingUnderLoad ring(c.lead, c.missNotices);
     const Tally tally = ring.Run();
 
     EXPECT_EQ("", tally.fault);
@@ -361,6 +395,7 @@ TEST_P(RingReaderUnderLoad, HandsOutOnlyRightBytesAndCountsEveryOtherOneLost)
     if (c.lead > 2 * RING_BYTES) {
         EXPECT_GT(tally.wholeBurstsLost, 0) << "the writer never lapped the reader";
     }
+    EXPECT_EQ(c.missNotices, tally.unannounced > 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RingReaderUnderLoad, ::testing::ValuesIn(LAP_CASES),

@@ -73,16 +73,33 @@ void PrintTo(const FirstReadCase& c, std::ostream* out)
     *out << c.name;
 }
 
+// A reader told of the bursts, (start, count), in order.
+RingReader ReaderTold(const std::vector<std::pair<int32_t, int32_t> >& announced)
+{
+    RingReader reader;
+    for (const auto& burst : announced) {
+        reader.Announce(burst.first, burst.second);
+    }
+    return reader;
+}
+
+// The burst's bytes are the pattern ring's, from its first byte not lost on.
+void ExpectRingBytes(const RingBurst& burst)
+{
+    ASSERT_EQ(static_cast<size_t>(burst.count - burst.lost), burst.bytes.size());
+    for (size_t i = 0; i < burst.bytes.size(); ++i) {
+        const int64_t offset = (burst.start + burst.lost + static_cast<int64_t>(i)) % RING;
+        ASSERT_EQ(RingByte(offset), burst.bytes[i]) << "byte " << i;
+    }
+}
+
 class FirstRead : public ::testing::TestWithParam<FirstReadCase> {};
 
 TEST_P(FirstRead, HandsOutOnlyIntactTail)
 {
     const FirstReadCase& c = GetParam();
     const std::vector<uint8_t> ring = PatternRing();
-    RingReader reader;
-    for (const auto& burst : c.announced) {
-        reader.Announce(burst.first, burst.second);
-    }
+    RingReader reader = ReaderTold(c.announced);
     ASSERT_TRUE(reader.HasPending());
     const RingBurst burst = reader.ReadNext(ring.data(), [&c]() { return c.writePosAfterCopy; });
 
@@ -90,11 +107,7 @@ TEST_P(FirstRead, HandsOutOnlyIntactTail)
     EXPECT_EQ(first.first, burst.start);
     EXPECT_EQ(first.second, burst.count);
     EXPECT_EQ(c.lost, burst.lost);
-    ASSERT_EQ(static_cast<size_t>(first.second - c.lost), burst.bytes.size());
-    for (size_t i = 0; i < burst.bytes.size(); ++i) {
-        const int64_t offset = (first.first + c.lost + static_cast<int64_t>(i)) % RING;
-        ASSERT_EQ(RingByte(offset), burst.bytes[i]) << "byte " << i;
-    }
+    ExpectRingBytes(burst);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, FirstRead, ::testing::ValuesIn(FIRST_READ_CASES),
@@ -132,7 +145,79 @@ TEST(RingReader, ResetStartsTheStreamAgain)
     const RingBurst burst = reader.ReadNext(ring.data(), []() { return 5010; });
     EXPECT_EQ(0, burst.streamOffset);
     EXPECT_EQ(0, burst.lost);
+    EXPECT_FALSE(burst.unannounced);
+    EXPECT_FALSE(reader.HasPending());  // nothing of the stream before the reset
 }
+
+// Notices that never came: the bytes between two bursts that do not meet are
+// handed out as a burst of their own, or counted lost where overwritten.
+struct Handed {
+    int32_t start;
+    int32_t count;
+    int64_t streamOffset;
+    int64_t lost;
+    bool unannounced;
+};
+
+struct GapCase {
+    const char* name;
+    std::vector<std::pair<int32_t, int32_t> > announced;  // (start, count) in order
+    int32_t writePosAfterCopy;
+    std::vector<Handed> handed;
+};
+
+void PrintTo(const GapCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+const GapCase GAP_CASES[] = {
+    {"a missed notice",
+     {{100, 50}, {300, 20}},
+     320,
+     {{100, 50, 0, 0, false}, {150, 150, 50, 0, true}, {300, 20, 200, 0, false}}},
+    {"several missed across the wrap",
+     {{409500, 50}, {100, 10}},
+     110,
+     {{409500, 50, 0, 0, false}, {409550, 150, 50, 0, true}, {100, 10, 200, 0, false}}},
+    // A client standing twice in the table hears of each burst twice.
+    {"repeats around a gap",
+     {{100, 50}, {100, 50}, {300, 20}, {300, 20}},
+     320,
+     {{100, 50, 0, 0, false}, {150, 150, 50, 0, true}, {300, 20, 200, 0, false}}},
+    // The broker went on for nearly a ring while this client heard nothing:
+    // the head of the gap is under the append that may follow WritePos.
+    {"a gap the ring has partly overwritten",
+     {{0, 1000}, {EDGE + 5000, 10}},
+     EDGE + 5010,
+     {{0, 1000, 0, 1000, false}, {1000, EDGE + 4000, 1000, 4010, true},
+      {EDGE + 5000, 10, EDGE + 5000, 0, false}}},
+};
+
+class Gaps : public ::testing::TestWithParam<GapCase> {};
+
+TEST_P(Gaps, AreHandedOutAsFarAsTheRingStillHoldsThem)
+{
+    const GapCase& c = GetParam();
+    const std::vector<uint8_t> ring = PatternRing();
+    RingReader reader = ReaderTold(c.announced);
+    for (const Handed& expected : c.handed) {
+        ASSERT_TRUE(reader.HasPending());
+        const RingBurst burst = reader.ReadNext(ring.data(), [&c]() { return c.writePosAfterCopy; });
+        EXPECT_EQ(expected.start, burst.start);
+        EXPECT_EQ(expected.count, burst.count);
+        EXPECT_EQ(expected.streamOffset, burst.streamOffset);
+        EXPECT_EQ(expected.lost, burst.lost);
+        EXPECT_EQ(expected.unannounced, burst.unannounced);
+        ExpectRingBytes(burst);
+    }
+    EXPECT_FALSE(reader.HasPending());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Gaps, ::testing::ValuesIn(GAP_CASES),
+                         [](const ::testing::TestParamInfo<GapCase>& param) {
+                             return TestName(param.param.name);
+                         });
 
 // The broker's own append fills the ring while the client reads nothing; when
 // it reads at last, every byte handed out is the byte that was sent there, and
@@ -143,6 +228,7 @@ struct BacklogCase {
     int64_t total;     // bytes appended before the client reads
     int32_t burstSize;
     int64_t lost;
+    int missEvery;     // every so many notices never reach the client (0: none); never the first or last
 };
 
 void PrintTo(const BacklogCase& c, std::ostream* out)
@@ -151,10 +237,13 @@ void PrintTo(const BacklogCase& c, std::ostream* out)
 }
 
 const BacklogCase BACKLOG_CASES[] = {
-    {"a ring less one read loses nothing", 0, 399360, 1000, 0},
-    {"one byte more loses that byte", 0, 399361, 1000, 1},
+    {"a ring less one read loses nothing", 0, 399360, 1000, 0, 0},
+    {"one byte more loses that byte", 0, 399361, 1000, 1, 0},
     // A long-running broker is anywhere in the ring.
-    {"an overrun from near the wrap", 408823, 450000, 4095, 50640},
+    {"an overrun from near the wrap", 408823, 450000, 4095, 50640, 0},
+    // Missed notices cost no byte that the ring still holds.
+    {"missed notices lose nothing more", 0, 399361, 1000, 1, 3},
+    {"missed notices in an overrun", 408823, 450000, 4095, 50640, 2},
 };
 
 class Backlog : public ::testing::TestWithParam<BacklogCase> {
@@ -168,27 +257,37 @@ protected:
 
     static uint8_t StreamByte(int64_t offset) { return static_cast<uint8_t>(offset * 13 + offset / 251); }
 
-    // Appends total bytes in bursts of burstSize, announcing each to reader.
-    void Receive(RingReader& reader, int64_t total, int32_t burstSize)
+    // Appends total bytes in bursts of burstSize, announcing each to reader
+    // but every missEvery-th, bar the first and the last.
+    void Receive(RingReader& reader, int64_t total, int32_t burstSize, int missEvery = 0)
     {
         std::vector<uint8_t> chunk;
-        for (int64_t sent = 0; sent < total; sent += burstSize) {
+        int burst = 0;
+        for (int64_t sent = 0; sent < total; sent += burstSize, ++burst) {
             const int32_t count = static_cast<int32_t>(std::min<int64_t>(burstSize, total - sent));
             chunk.resize(static_cast<size_t>(count));
             for (int32_t i = 0; i < count; ++i) {
                 chunk[static_cast<size_t>(i)] = StreamByte(streamEnd + i);
             }
-            reader.Announce(RingWrite(chunk.data(), count), count);
+            const int32_t start = RingWrite(chunk.data(), count);
+            const bool missed = missEvery > 0 && burst % missEvery == missEvery - 1 && burst > 0 &&
+                                sent + count < total;
+            if (!missed) {
+                reader.Announce(start, count);
+            }
             streamEnd += count;
         }
     }
 
-    // Reads everything pending; returns the bytes lost in all.
+    // Reads everything pending; returns the bytes lost in all. Every byte of
+    // the stream must be accounted for, in order.
     int64_t ReadAll(RingReader& reader)
     {
         int64_t lost = 0;
         while (reader.HasPending()) {
             const RingBurst burst = reader.ReadNext(area->RingData, [this]() { return area->WritePos; });
+            EXPECT_EQ(readEnd, burst.streamOffset);
+            readEnd = burst.streamOffset + burst.count;
             lost += burst.lost;
             EXPECT_EQ(burst.count, static_cast<int64_t>(burst.bytes.size()) + burst.lost);
             for (size_t i = 0; i < burst.bytes.size(); ++i) {
@@ -204,6 +303,7 @@ protected:
 
     std::unique_ptr<SharedPortArea> area;
     int64_t streamEnd = 0;
+    int64_t readEnd = 0;  // stream offset up to which the reader has accounted for every byte
 };
 
 TEST_P(Backlog, ReportsTheBytesLostAndKeepsTheRest)
@@ -211,8 +311,9 @@ TEST_P(Backlog, ReportsTheBytesLostAndKeepsTheRest)
     const BacklogCase& c = GetParam();
     area->WritePos = c.writePos;
     RingReader reader;
-    Receive(reader, c.total, c.burstSize);
+    Receive(reader, c.total, c.burstSize, c.missEvery);
     EXPECT_EQ(c.lost, ReadAll(reader));
+    EXPECT_EQ(c.total, readEnd);
 
     // Once caught up, the reader keeps its place and loses nothing more.
     Receive(reader, 20000, 3000);

@@ -4,7 +4,8 @@
 Each seed walks the target into one situation that random mutation reaches
 only slowly, or that a fault would hide in: a full table, send counts at their
 limits, WritePos outside the ring, an append that ends at the ring's end, a
-burst longer than the ring, failing posts and a failing port. The encoding is
+burst longer than the ring, failing posts, a client that stops taking
+notifications, a thread that a look finds ended and a failing port. The encoding is
 the one protocol_fuzz.cpp decodes; keep the two in step. Run by hand after a
 change to the encoding:
 
@@ -63,6 +64,10 @@ def edge_count(index):
 
 def flip(thread):
     return bytes([7, thread])
+
+
+def look_refused(thread):
+    return bytes([8, thread])  # a look at the thread is refused, or no longer
 
 
 def write_pos(value):
@@ -164,6 +169,20 @@ SEEDS = {
     + port_trouble(6, bytes([1]) + u16(2048)) + message(SEND, 0, small_count(20))
     + port_trouble(6, bytes([1]) + u16(5)) + port_trouble(1) + message(SEND, 0, small_count(9))
     + port_trouble(5) + message(SEND, 0, small_count(9)) + arrive(b'pushed'),
+    # Thread 2's queue refuses a whole burst's attempts, then one a burst,
+    # then takes one, then fills again; thread 0x3F4 takes everything.
+    'seed-stuck-client-push': header(push=True) + message(REGISTER, 1, tag(1))
+    + message(REGISTER, 2, tag(2)) + posts(POST_1816, 100) + arrive(b'a') + posts(POST_1816, 1)
+    + arrive(b'b') + arrive(b'c') + posts(POST_5, 100) + arrive(b'd') + message(UNREGISTER, 1)
+    + message(REGISTER, 1, tag(1)) + posts(POST_1816, 100) + arrive(b'e'),
+    'seed-stuck-client-default': header() + message(REGISTER, 1, tag(1)) + posts(POST_1816, 100)
+    + arrive(b'a') + posts(POST_1816, 1) + arrive(b'b'),
+    # Thread 1 has ended: a refusal is looked into and ends the attempts,
+    # unless the look itself is refused.
+    'seed-ended-look': header(push=True) + message(REGISTER, 0, tag(1)) + message(REGISTER, 1, tag(2))
+    + posts(POST_5, 3) + arrive(b'x') + look_refused(0) + posts(POST_5, 2) + arrive(b'y')
+    + look_refused(0) + flip(0) + posts(POST_1816, 2) + arrive(b'z') + flip(0)
+    + posts(POST_1816, 1) + message(QUERY, 0, tag(2)),
     'seed-capabilities-default': header() + message(REGISTER, 0, tag(1)) + capabilities(0, 7)
     + arrive(b'x', poll=False) + capabilities(250, 0x12345678),
     'seed-client-bytes': header() + reserved_bytes(bytes(range(24))) + send_flag(0x5A5A)

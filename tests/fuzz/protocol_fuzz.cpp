@@ -6,24 +6,30 @@
 // what happens; the bytes after it give the details, and an input that runs
 // out reads as zeros. A header gives the port number and baud rate of the
 // replies, whether the broker runs in push mode (where it answers the
-// capability request), and which threads of the pool run at first. The steps:
+// capability request and tries a client that stopped taking notifications
+// once a burst), and which threads of the pool run at first (the others have
+// ended). The steps:
 //   - a message from one of six client threads (or from any 32-bit id): one of
 //     the broker's kinds or an unknown number, with a tag, count or any
 //     32-bit lParam; the poll follows unless the message ends the broker, as
 //     in the message loop;
 //   - a client thread ending or coming back;
+//   - a thread that a look for its end may not open (access denied), or may
+//     again;
 //   - a client storing any value into WritePos;
 //   - bytes arriving at the port, polled at once (as after a failed
 //     GetMessageA) or left for the next message;
 //   - results for the next post attempts: success, an invalid thread id (1444)
-//     or another error, which the broker retries;
+//     or another error, which the broker retries unless a look finds the
+//     thread ended;
 //   - a client filling the send buffer, setting SendFlag or writing the bytes
 //     reserved to the clients;
 //   - the port failing: its byte count, a read, a write, reads that come
 //     back short, or a write given up at its bound after some bytes;
 //   - the last message again, up to 256 times (to fill the table).
 //
-// After every step: every liveness test, every post attempt and its retries,
+// After every step: every liveness test, every look for an ended thread,
+// every post attempt and its retries,
 // and the table are exactly what the model gives, and so is the log (read
 // back every few kilobytes and at the end of the input); the table holds
 // 0..255 entries; the port got exactly the bytes of a valid send from a
@@ -33,6 +39,7 @@
 // an announced burst is in the ring exactly as it arrived. The sanitizers
 // catch any access outside the block, the send buffer or the table.
 #include "broker_model.h"
+#include "client_table.h"
 #include "fuzz_failure.h"
 #include "fuzz_reader.h"
 #include "input_decoder.h"
@@ -73,11 +80,11 @@ public:
         const uint8_t settingsMode = m_in.Byte();
         settings.portNumber = static_cast<int8_t>(m_in.Byte());
         settings.push = (settingsMode & 2) != 0;
+        SetStuckClients(settings.push ? StuckClients::TryOncePerBurst : StuckClients::RetryEveryBurst);
+        m_model.table.SetPushRules(settings.push);
         const uint8_t running = m_in.Byte();  // one bit per thread of the pool
         for (uint32_t i = 0; i < CLIENT_THREAD_COUNT; ++i) {
-            if ((running >> i & 1) != 0) {
-                m_model.table.ToggleRunning(CLIENT_THREADS[i]);
-            }
+            m_model.table.AddThread(CLIENT_THREADS[i], (running >> i & 1) != 0);
         }
         settings.baudRate = (settingsMode & 1) != 0 ? static_cast<int32_t>(m_in.U32()) : 115200;
         while (!m_in.Empty() && m_messages < MAX_MESSAGES) {
@@ -110,8 +117,10 @@ private:
     {
         switch (op) {
         case 7:
-        case 8:
             m_model.table.ToggleRunning(DecodeThread(m_in));
+            break;
+        case 8:
+            m_model.table.ToggleLookRefused(DecodeThread(m_in));
             break;
         case 9:
             m_model.ring.StoreWritePos(DecodeWritePos(m_in));

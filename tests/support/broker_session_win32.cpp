@@ -4,7 +4,9 @@
 #include "line_names.h"
 #include "shared_block_win32.h"
 #include "shared_port_area.h"
+#include "unix_side_win32.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -127,26 +129,11 @@ bool DeviceEnd::Write(const std::vector<uint8_t>& bytes)
 
 namespace {
 
-// Runs tools/virtual-line ACTION on line number and waits until it is done;
-// Windows takes any "comN.*" for the device itself, so the script leaves a
-// marker of another name behind.
 bool ChangeVirtualLine(const char* action, int number, DWORD timeoutMs)
 {
-    const std::string lines = PORT_BROKER_BINARY_DIR "/lines";
-    const std::string done = lines + "/line-" + std::to_string(number) + "-" + action;
-    DeleteFileA(WindowsPathOf(done).c_str());
-    if (!StartUnixCommand(PORT_BROKER_SOURCE_DIR "/tools/virtual-line " + std::string(action) + " " +
-                          lines + " com" + std::to_string(number) + " && touch " + done)) {
-        return false;
-    }
-    const DWORD start = GetTickCount();
-    while (!UnixPathExists(done)) {
-        if (GetTickCount() - start >= timeoutMs) {
-            return false;
-        }
-        Sleep(20);
-    }
-    return true;
+    return RunUnixCommand(PORT_BROKER_SOURCE_DIR "/tools/virtual-line " + std::string(action) + " " +
+                              PORT_BROKER_BINARY_DIR "/lines com" + std::to_string(number),
+                          timeoutMs);
 }
 
 }  // namespace
@@ -161,15 +148,27 @@ bool StartVirtualLine(int number, DWORD timeoutMs)
     return ChangeVirtualLine("start", number, timeoutMs);
 }
 
-BackgroundWrite::BackgroundWrite(DeviceEnd& device, std::vector<std::vector<uint8_t> > pieces)
+BackgroundWrite::BackgroundWrite(DeviceEnd& device, std::vector<std::vector<uint8_t> > pieces,
+                                 uint32_t bytesPerSecond)
     : m_done(CreateEventA(NULL, TRUE, FALSE, NULL)),
-      m_thread([this, &device, pieces]() {
+      m_thread([this, &device, pieces, bytesPerSecond]() {
           m_writerId = GetCurrentThreadId();
+          const DWORD start = GetTickCount();
+          uint64_t written = 0;
           for (const std::vector<uint8_t>& piece : pieces) {
+              // A Finish that gave up on the writer stops it at the next piece.
+              if (!m_written) {
+                  break;
+              }
+              // Ahead of the rate: wait until the clock has caught up.
+              while (bytesPerSecond != 0 && written * 1000 / bytesPerSecond > GetTickCount() - start) {
+                  Sleep(1);
+              }
               if (!device.Write(piece)) {
                   m_written = false;
                   break;
               }
+              written += piece.size();
           }
           SetEvent(m_done.Get());
       })
@@ -202,13 +201,29 @@ bool BackgroundWrite::Finish(DWORD timeoutMs)
     return m_written;
 }
 
+uint8_t PatternByte(uint64_t offset)
+{
+    return static_cast<uint8_t>((offset * 7) ^ (offset >> 8));
+}
+
 std::vector<uint8_t> PatternBytes(size_t count)
 {
     std::vector<uint8_t> bytes(count);
     for (size_t i = 0; i < count; ++i) {
-        bytes[i] = static_cast<uint8_t>((i * 7) ^ (i >> 8));
+        bytes[i] = PatternByte(i);
     }
     return bytes;
+}
+
+std::vector<std::vector<uint8_t> > PatternPieces(size_t count, size_t pieceSize)
+{
+    const std::vector<uint8_t> bytes = PatternBytes(count);
+    std::vector<std::vector<uint8_t> > pieces;
+    for (size_t at = 0; at < count; at += pieceSize) {
+        pieces.emplace_back(bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                            bytes.begin() + static_cast<std::ptrdiff_t>(std::min(count, at + pieceSize)));
+    }
+    return pieces;
 }
 
 std::vector<uint8_t> DeviceEnd::Read(size_t count, DWORD timeoutMs)

@@ -116,8 +116,10 @@ bool StartVirtualLine(int number, DWORD timeoutMs = E2E_TIMEOUT_MS);
 // longer than the line holds: the line drains only as the broker reads.
 class BackgroundWrite {
 public:
-    // Starts writing the pieces, in order, through device.
-    BackgroundWrite(DeviceEnd& device, std::vector<std::vector<uint8_t> > pieces);
+    // Starts writing the pieces, in order, through device; given a rate,
+    // never faster than that many bytes a second, as a device that must not
+    // outrun a line without flow control.
+    BackgroundWrite(DeviceEnd& device, std::vector<std::vector<uint8_t> > pieces, uint32_t bytesPerSecond = 0);
     // Finishes, cancelling a write that still hangs after the time-out.
     ~BackgroundWrite();
     BackgroundWrite(const BackgroundWrite&) = delete;
@@ -144,8 +146,12 @@ inline std::vector<uint8_t> Bytes(const std::string& text)
 }
 
 // The stream the receive tests send: a pattern in which a byte out of place,
-// repeated or lost shows.
+// repeated or lost shows. PatternByte(i) is its byte at offset i.
+uint8_t PatternByte(uint64_t offset);
 std::vector<uint8_t> PatternBytes(size_t count);
+
+// The pattern's first count bytes in pieces of pieceSize.
+std::vector<std::vector<uint8_t> > PatternPieces(size_t count, size_t pieceSize);
 
 // The system's own text for an error code, as FormatMessageA gives it.
 std::string SystemText(DWORD code);

@@ -13,6 +13,12 @@ bool FakeAlive(uint32_t threadId)
     return g_fake->alive.count(threadId) != 0;
 }
 
+bool FakeEnded(uint32_t threadId)
+{
+    g_fake->endLooks.push_back(threadId);
+    return g_fake->ended.count(threadId) != 0;
+}
+
 bool FakePost(uint32_t threadId, uint32_t message, uint32_t wParam, uint32_t lParam,
               uint32_t& error)
 {
@@ -25,7 +31,10 @@ bool FakePost(uint32_t threadId, uint32_t message, uint32_t wParam, uint32_t lPa
         g_fake->onAttempt();
     }
     PostOutcome outcome = POSTED;
-    if (!g_fake->postResults.empty()) {
+    const auto refusing = g_fake->refusing.find(threadId);
+    if (refusing != g_fake->refusing.end()) {
+        outcome = Refused(refusing->second);
+    } else if (!g_fake->postResults.empty()) {
         outcome = g_fake->postResults.front();
         g_fake->postResults.pop_front();
     }
@@ -45,17 +54,19 @@ FakeClientPlatform::FakeClientPlatform()
 {
     g_fake = this;
     SetClientPlatform(Functions());
+    SetStuckClients(StuckClients::RetryEveryBurst);
     g_clientTable = ClientTable();
 }
 
 ClientPlatform FakeClientPlatform::Functions()
 {
-    const ClientPlatform platform = {FakeAlive, FakePost, FakeSleep};
+    const ClientPlatform platform = {FakeAlive, FakeEnded, FakePost, FakeSleep};
     return platform;
 }
 
 FakeClientPlatform::~FakeClientPlatform()
 {
+    SetStuckClients(StuckClients::RetryEveryBurst);
     g_clientTable = ClientTable();
     g_fake = nullptr;
 }

@@ -1,5 +1,6 @@
 // A scripted stand-in for the operating system behind the client table: which
-// threads live, what each post attempt returns, and a record of what was done.
+// threads live, which a look finds ended, what each post attempt returns, and
+// a record of what was done.
 #pragma once
 
 #include "client_platform.h"
@@ -7,6 +8,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <set>
 #include <vector>
 
@@ -35,7 +37,8 @@ inline PostOutcome Refused(uint32_t error) { return PostOutcome{false, error}; }
 
 class FakeClientPlatform {
 public:
-    // Installs itself as the table's platform and empties the table.
+    // Installs itself as the table's platform, empties the table and sets its
+    // rule for stuck clients back to the default.
     FakeClientPlatform();
     ~FakeClientPlatform();
 
@@ -43,10 +46,14 @@ public:
     static ClientPlatform Functions();
 
     std::set<uint32_t> alive;              // threads that still run
+    std::set<uint32_t> ended;              // threads a look finds ended
+    // Threads whose queues refuse every post, with the code; before the script.
+    std::map<uint32_t, uint32_t> refusing;
     std::deque<PostOutcome> postResults;   // per attempt; posted once empty
     std::function<void()> onAttempt;       // called at each attempt, before it is decided
 
     std::vector<uint32_t> livenessTests;   // every thread id tested, in order
+    std::vector<uint32_t> endLooks;        // every thread id looked at for its end, in order
     std::vector<PostedMessage> attempts;   // every post attempt, in order
     std::vector<PostedMessage> posted;     // attempts that succeeded
     std::vector<int32_t> sendFlagAtAttempt;  // the block's SendFlag at each attempt, when mapped

@@ -73,8 +73,7 @@ void BrokerModel::ExpectPoll()
     const int32_t start = ring.Append(port.Waiting(), total);
     AppendReadLine(expected.log, total, ring.WritePos());
     for (const auto& entry : table.Entries()) {
-        table.Post(entry.first, WM_BROKER_DATA, static_cast<uint32_t>(start),
-                   static_cast<uint32_t>(total));
+        table.Notify(entry.first, start, static_cast<int32_t>(total));
     }
 }
 

@@ -60,6 +60,20 @@ void AppendPostErrorLine(std::string& log, uint32_t error)
     AppendDecimal(log, static_cast<int32_t>(error));
 }
 
+void AppendStoppedTakingLine(std::string& log, uint32_t thread)
+{
+    log += "Client ";
+    AppendHex(log, thread);
+    log += " stopped taking messages\n";
+}
+
+void AppendTakesAgainLine(std::string& log, uint32_t thread)
+{
+    log += "Client ";
+    AppendHex(log, thread);
+    log += " takes messages again\n";
+}
+
 void AppendWriteTimedOutLine(std::string& log, int32_t written, int32_t count)
 {
     log += "Write timed out: ";

@@ -19,6 +19,10 @@ void AppendPortErrorLine(std::string& log, const char* operation, const PortErro
 // A post attempt that failed with a code other than an invalid thread id;
 // the broker ends no line after it.
 void AppendPostErrorLine(std::string& log, uint32_t error);
+// A client whose notification used up every attempt, in push mode; and the
+// same client when one reaches it again.
+void AppendStoppedTakingLine(std::string& log, uint32_t thread);
+void AppendTakesAgainLine(std::string& log, uint32_t thread);
 // A send that the port gave up at its bound after written of count bytes.
 void AppendWriteTimedOutLine(std::string& log, int32_t written, int32_t count);
 // A burst of total bytes read, WritePos now at next.

@@ -14,6 +14,7 @@
 struct Expected {
     std::string log;
     std::vector<uint32_t> livenessTests;
+    std::vector<uint32_t> endLooks;
     std::vector<PostedMessage> attempts;
     size_t sleeps = 0;
     std::vector<std::vector<uint8_t> > writes;
@@ -23,6 +24,7 @@ struct Expected {
     void Clear()
     {
         livenessTests.clear();
+        endLooks.clear();
         attempts.clear();
         sleeps = 0;
         writes.clear();
