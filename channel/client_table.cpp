@@ -50,6 +50,7 @@ void SetStuck(uint32_t threadId, bool stuck)
     for (int32_t i = 0; i < g_clientTable.Count; ++i) {
         if (g_clientTable.Entries[i].ThreadId == threadId) {
             g_clientTable.Stuck[i] = stuck;
+            StatusClientState(i, stuck ? CLIENT_STUCK : 0);
         }
     }
 }
@@ -65,6 +66,9 @@ bool Append(uint32_t threadId, uint8_t tag)
     g_clientTable.Entries[g_clientTable.Count].Tag = tag;
     ++g_clientTable.Count;
     StatusClientAdded(threadId, tag);
+    if (g_clientTable.Stuck[g_clientTable.Count - 1]) {
+        StatusClientState(g_clientTable.Count - 1, CLIENT_STUCK);
+    }
     return true;
 }
 
@@ -90,11 +94,12 @@ PostResult PostOnce(uint32_t threadId, uint32_t message, uint32_t wParam, uint32
     return PostResult::Refused;
 }
 
-// Posted, Gone, or Refused once every attempt has been refused.
-PostResult PostWithRetries(uint32_t threadId, uint32_t message, uint32_t wParam, uint32_t lParam)
+// Posted, Gone, or Refused once every attempt has been refused; error is the
+// last refusal's code.
+PostResult PostWithRetries(uint32_t threadId, uint32_t message, uint32_t wParam, uint32_t lParam,
+                           uint32_t& error)
 {
     for (int attempt = 0; attempt < POST_ATTEMPTS; ++attempt) {
-        uint32_t error = 0;
         const PostResult result = PostOnce(threadId, message, wParam, lParam, error);
         if (result != PostResult::Refused) {
             return result;
@@ -105,6 +110,16 @@ PostResult PostWithRetries(uint32_t threadId, uint32_t message, uint32_t wParam,
     return PostResult::Refused;
 }
 
+// What became of a notification, for a broker that publishes its status.
+PostResult Noted(int32_t index, PostResult result, uint32_t error)
+{
+    StatusClientPosted(index, result == PostResult::Posted, error);
+    if (result == PostResult::Gone) {
+        StatusClientState(index, CLIENT_ENDED);
+    }
+    return result;
+}
+
 // A client that has stopped taking notifications costs the broker, and every
 // other client with it, a second of retries a burst; once that is known, one
 // attempt a burst finds out soon enough when it takes them again.
@@ -113,19 +128,22 @@ void NotifyEntry(int32_t index, int32_t startPos, int32_t count)
     const uint32_t threadId = g_clientTable.Entries[index].ThreadId;
     const uint32_t wParam = static_cast<uint32_t>(startPos);
     const uint32_t lParam = static_cast<uint32_t>(count);
+    uint32_t error = 0;
     if (g_stuckClients == StuckClients::RetryEveryBurst) {
-        PostWithRetries(threadId, WM_BROKER_DATA, wParam, lParam);
+        const PostResult result = PostWithRetries(threadId, WM_BROKER_DATA, wParam, lParam, error);
+        Noted(index, result, error);
         return;
     }
     if (g_clientTable.Stuck[index]) {
-        uint32_t error = 0;
-        if (PostOnce(threadId, WM_BROKER_DATA, wParam, lParam, error) == PostResult::Posted) {
+        const PostResult result = PostOnce(threadId, WM_BROKER_DATA, wParam, lParam, error);
+        if (Noted(index, result, error) == PostResult::Posted) {
             SetStuck(threadId, false);
             std::printf("Client %X takes messages again\n", threadId);
         }
         return;
     }
-    if (PostWithRetries(threadId, WM_BROKER_DATA, wParam, lParam) == PostResult::Refused) {
+    const PostResult result = PostWithRetries(threadId, WM_BROKER_DATA, wParam, lParam, error);
+    if (Noted(index, result, error) == PostResult::Refused) {
         SetStuck(threadId, true);
         std::printf("Client %X stopped taking messages\n", threadId);
     }
@@ -202,7 +220,8 @@ bool UnregisterClient(uint32_t threadId)
 
 bool PostWithRetry(uint32_t threadId, uint32_t message, uint32_t wParam, uint32_t lParam)
 {
-    return PostWithRetries(threadId, message, wParam, lParam) == PostResult::Posted;
+    uint32_t error = 0;
+    return PostWithRetries(threadId, message, wParam, lParam, error) == PostResult::Posted;
 }
 
 void BroadcastData(int32_t startPos, int32_t count)
