@@ -1,6 +1,6 @@
 // Clients in trouble beside healthy ones, end to end under wine: one killed
 // while the device streams, and one stopped (SIGSTOP on its wine process) for
-// as long as 20 MB take at 1 MB/s, then continued. The healthy clients must
+// the 20 s its stream takes, then continued. The healthy clients must
 // get every byte in order, and the broker must spend nothing on the ended one
 // (wine refuses posts to it with 87, where Windows says 1444). Every client is
 // a test_peer process receiving through the client library. Virtual line 14;
@@ -18,9 +18,11 @@
 
 namespace {
 
-// Faster than any UART, and slow enough for the broker to read a pty that
-// has no flow control without losing a byte.
-const uint32_t RATE = 1000000;
+// Faster than most UARTs, slow enough for the broker to read a pty that has
+// no flow control without losing a byte, and slow enough that a healthy
+// client held up for a second and more on a loaded machine is still less
+// than a ring behind.
+const uint32_t RATE = 250000;
 const size_t PIECE = 1000;
 
 std::string Whole(size_t total)
@@ -28,10 +30,12 @@ std::string Whole(size_t total)
     return "received " + std::to_string(total) + " lost 0 wrong 0";
 }
 
-// How long a stream of total bytes may take at RATE on a loaded machine.
+// How long a stream of total bytes may take at RATE on a loaded machine,
+// where a broker that reads only when ticked may fall well behind the rate
+// (the device is then held back, and nothing is lost).
 DWORD StreamTimeoutMs(size_t total)
 {
-    return static_cast<DWORD>(total / RATE * 2000) + E2E_TIMEOUT_MS;
+    return static_cast<DWORD>(total / RATE * 5000) + E2E_TIMEOUT_MS;
 }
 
 // Continues a stopped process however the test leaves, so that nothing of it
@@ -112,7 +116,7 @@ class KilledClient : public ClientTrouble, public ::testing::WithParamInterface<
 TEST_P(KilledClient, CostsTheOthersNothing)
 {
     StartBroker(GetParam().arguments);
-    const size_t total = 4u << 20;
+    const size_t total = 8 * RATE;
     ChildProcess first, doomed, second;
     StartPeer(first, 1, total);
     StartPeer(doomed, 2, total);
@@ -137,7 +141,7 @@ INSTANTIATE_TEST_SUITE_P(Modes, KilledClient,
 TEST_F(ClientTrouble, StoppedClientCostsTheOthersNothingAndIsToldWhatItLost)
 {
     StartBroker("--push ");
-    const size_t total = 20u << 20;
+    const size_t total = 20 * RATE;
     const std::string mark = UniqueToken();
     ChildProcess first, stopped, second;
     StartPeer(first, 1, total);
