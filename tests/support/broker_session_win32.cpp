@@ -1,7 +1,6 @@
 #include "broker_session_win32.h"
 
 #include "broker_protocol.h"
-#include "line_names.h"
 #include "shared_block_win32.h"
 #include "shared_port_area.h"
 
@@ -123,42 +122,6 @@ bool DeviceEnd::Write(const std::vector<uint8_t>& bytes)
         done += written;
     }
     return true;
-}
-
-namespace {
-
-// Runs tools/virtual-line ACTION on line number and waits until it is done;
-// Windows takes any "comN.*" for the device itself, so the script leaves a
-// marker of another name behind.
-bool ChangeVirtualLine(const char* action, int number, DWORD timeoutMs)
-{
-    const std::string lines = PORT_BROKER_BINARY_DIR "/lines";
-    const std::string done = lines + "/line-" + std::to_string(number) + "-" + action;
-    DeleteFileA(WindowsPathOf(done).c_str());
-    if (!StartUnixCommand(PORT_BROKER_SOURCE_DIR "/tools/virtual-line " + std::string(action) + " " +
-                          lines + " com" + std::to_string(number) + " && touch " + done)) {
-        return false;
-    }
-    const DWORD start = GetTickCount();
-    while (!UnixPathExists(done)) {
-        if (GetTickCount() - start >= timeoutMs) {
-            return false;
-        }
-        Sleep(20);
-    }
-    return true;
-}
-
-}  // namespace
-
-bool StopVirtualLine(int number, DWORD timeoutMs)
-{
-    return ChangeVirtualLine("stop", number, timeoutMs);
-}
-
-bool StartVirtualLine(int number, DWORD timeoutMs)
-{
-    return ChangeVirtualLine("start", number, timeoutMs);
 }
 
 BackgroundWrite::BackgroundWrite(DeviceEnd& device, std::vector<std::vector<uint8_t> > pieces)
