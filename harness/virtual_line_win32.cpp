@@ -7,8 +7,6 @@ namespace {
 
 std::string LinesDir() { return PORT_BROKER_BINARY_DIR "/lines"; }
 
-std::string PortEnd(int number) { return LinesDir() + "/com" + std::to_string(number); }
-
 // Runs tools/virtual-line ACTION on line number and waits until it is done;
 // Windows takes any "comN.*" for the device itself, so the script leaves a
 // marker of another name behind.
@@ -44,5 +42,21 @@ bool StartVirtualLine(int number, DWORD timeoutMs)
 
 bool VirtualLineEndsExist(int number)
 {
-    return UnixPathExists(PortEnd(number)) && UnixPathExists(PortEnd(number) + ".dev");
+    // Windows takes "comN" and "comN.dev" for the serial device itself, so
+    // the ends are looked for in a listing of their folder, not by name.
+    const std::string port = "com" + std::to_string(number);
+    const std::string device = port + ".dev";
+    WIN32_FIND_DATAA entry;
+    const HANDLE find = FindFirstFileA((WindowsPathOf(LinesDir()) + "\\*").c_str(), &entry);
+    if (find == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    bool portFound = false;
+    bool deviceFound = false;
+    do {
+        portFound = portFound || port == entry.cFileName;
+        deviceFound = deviceFound || device == entry.cFileName;
+    } while (FindNextFileA(find, &entry));
+    FindClose(find);
+    return portFound && deviceFound;
 }

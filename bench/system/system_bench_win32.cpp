@@ -14,7 +14,9 @@
 // broker holds it: before the brokers start and again after they have ended,
 // and the two passes are pooled so that a drift of the machine's speed during
 // the run falls on both sides. Between them a broker started without options
-// and one started with --push serve the same figures in turn.
+// and one started with --push serve the same figures in turn. Last, a push
+// broker's line is taken away and put back (tools/virtual-line), which is
+// why this program must run in the build tree whose line it is.
 #include "bench_broker_win32.h"
 #include "bench_quick.h"
 #include "bench_report.h"
@@ -27,6 +29,7 @@
 #include "idle_cost_win32.h"
 #include "latency_win32.h"
 #include "line_end_win32.h"
+#include "line_return_win32.h"
 #include "minimal_client_win32.h"
 #include "notification_cost_win32.h"
 #include "peer_process_win32.h"
@@ -253,6 +256,7 @@ int Run(const BenchSetup& setup)
 
     ReportIdleCosts(setup, IDLE_CLIENTS);
     ReportNotificationCosts(setup);
+    ReportLineReturn(setup, pooled.wakeLatency);
     return 0;
 }
 
