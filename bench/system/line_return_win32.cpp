@@ -164,21 +164,22 @@ Return MeasureReturn(const BenchSetup& setup, int line, const BenchBroker& broke
     return result;
 }
 
-// What the broker spends over `seconds` while its line is gone.
-struct GoneCost {
+// What the broker and the wineserver spend over `seconds`, the broker's
+// line gone or (for the baseline) up and silent.
+struct SpanCost {
     double broker;
     double wineserver;  // -1 when it cannot be read
     uint64_t logLines;
 };
 
-GoneCost MeasureGoneCost(const BenchBroker& broker, double seconds)
+SpanCost MeasureSpan(const BenchBroker& broker, double seconds)
 {
     const BrokerLogMark mark;
     double wineserverStart = 0;
     const bool wineserver = WineserverCpuSeconds(wineserverStart);
     const double start = broker.CpuSeconds();
     Sleep(static_cast<DWORD>(seconds * 1000.0));
-    GoneCost cost = {broker.CpuSeconds() - start, -1, mark.Since().lines};
+    SpanCost cost = {broker.CpuSeconds() - start, -1, mark.Since().lines};
     double wineserverEnd = 0;
     if (wineserver && WineserverCpuSeconds(wineserverEnd)) {
         cost.wineserver = wineserverEnd - wineserverStart;
@@ -186,23 +187,29 @@ GoneCost MeasureGoneCost(const BenchBroker& broker, double seconds)
     return cost;
 }
 
-void ReportGoneCost(const GoneCost& cost, const AttemptCost& bare, double seconds)
+std::string WineserverText(const SpanCost& cost)
+{
+    return "wineserver " + (cost.wineserver < 0 ? std::string("not read") : Milli(cost.wineserver));
+}
+
+// silent: the same span with the line up and nothing on it.
+void ReportGoneCost(const SpanCost& gone, const SpanCost& silent, const AttemptCost& bare, double seconds)
 {
     // At the back-off's limit: an attempt a second.
     const double attempts = seconds;
-    const double beyond = cost.broker - attempts * bare.cpuSeconds;
-    const std::string wineserver = cost.wineserver < 0 ? "not read" : Milli(cost.wineserver);
+    const double beyond = gone.broker - attempts * bare.cpuSeconds;
     ReportRow("broker CPU time while its line is gone for " + Fixed(seconds, 0) +
                   " s, push broker, back-off at its limit (an attempt to open the port a second, about " +
                   Fixed(attempts, 0) + ", none logged)",
-              Milli(cost.broker) + " (" + Micro(cost.broker / attempts) + " an attempt; " +
-                  std::to_string(cost.logLines) + " log lines; wineserver " + wineserver + ")",
+              Milli(gone.broker) + " (" + Micro(gone.broker / attempts) + " an attempt; " +
+                  std::to_string(gone.logLines) + " log lines; " + WineserverText(gone) + ")",
               "a bare attempt in this program, the push broker's calls until " + bare.failedAt +
                   " fails (error " + std::to_string(bare.error) + "): " + Micro(bare.cpuSeconds) + " CPU, " +
-                  Micro(bare.wallSeconds) + " wall; " + Fixed(attempts, 0) + " of them " +
-                  Milli(attempts * bare.cpuSeconds),
+                  Micro(bare.wallSeconds) + " wall, " + Fixed(attempts, 0) + " of them " +
+                  Milli(attempts * bare.cpuSeconds) + "; the line up and silent as long: broker " +
+                  Milli(silent.broker) + ", " + WineserverText(silent),
               "beyond the attempts " + Milli(beyond), "0 ms beyond the attempts (CPU time read in 10 ms steps)",
-              Verdict(beyond <= 0.010 && cost.logLines == 0));
+              Verdict(beyond <= 0.010 && gone.logLines == 0));
 }
 
 void ReportReturns(const std::vector<Return>& returns, const std::vector<double>& opens,
@@ -240,9 +247,10 @@ void ReportLineReturn(const BenchSetup& setup, const std::vector<double>& wakeLa
     BrokerClient client(broker.Info(), TickingEvery(1));
     client.Register(1);
 
+    const SpanCost silent = MeasureSpan(broker, setup.scale.goneCpuSeconds);
     Pull(line, broker);
     Sleep(BACKED_OFF_MS);
-    const GoneCost gone = MeasureGoneCost(broker, setup.scale.goneCpuSeconds);
+    const SpanCost gone = MeasureSpan(broker, setup.scale.goneCpuSeconds);
     // Enough attempts that this thread's CPU time, read in 10 ms steps, tells.
     const AttemptCost bare = BareFailedAttempts(setup.portName, setup.scale.callsPerCost * 5);
     std::vector<Return> returns = {MeasureReturn(setup, line, broker, client)};
@@ -251,6 +259,6 @@ void ReportLineReturn(const BenchSetup& setup, const std::vector<double>& wakeLa
         Sleep(static_cast<DWORD>(setup.scale.goneSeconds * 1000.0));
         returns.push_back(MeasureReturn(setup, line, broker, client));
     }
-    ReportGoneCost(gone, bare, setup.scale.goneCpuSeconds);
+    ReportGoneCost(gone, silent, bare, setup.scale.goneCpuSeconds);
     ReportReturns(returns, opens, wakeLatencies, setup.scale.goneSeconds);
 }  // the client unregisters last, and the broker ends
