@@ -50,10 +50,14 @@ void BrokerLogTally::Line(std::string line)
         }
         line.erase(0, i);
     }
+    if (LineChange(line)) {
+        return;
+    }
     if (line == "_") {
         ++ticks;
     } else if (Starts(line, "Send: ")) {
         ++sends;
+        sendsWhileDown += m_down ? 1 : 0;
     } else if (Starts(line, "QUERY: ")) {
         ++queries;
     } else if (Starts(line, "Register: ")) {
@@ -90,6 +94,35 @@ void BrokerLogTally::Read(const std::string& line)
         }
     }
     m_writePos = static_cast<int32_t>(at);
+}
+
+bool BrokerLogTally::LineChange(const std::string& line)
+{
+    const bool justLost = m_justLost;
+    m_justLost = false;
+    if (Starts(line, "Port lost: ")) {
+        if (!m_lossExpected || m_down) {
+            Fault("a line lost that nobody pulled: " + line);
+        }
+        ++linesLost;
+        m_lossExpected = false;
+        m_down = true;
+        m_justLost = true;
+    } else if (Starts(line, "Port back: ")) {
+        if (!m_down) {
+            Fault("a line back that was not lost: " + line);
+        }
+        ++linesBack;
+        m_down = false;
+    } else if (Starts(line, "Port Error=") && (m_lossExpected || justLost)) {
+        ++lossErrors;
+        if (line.find(" in WriteBytes") != std::string::npos) {
+            ++lossWriteErrors;
+        }
+    } else {
+        return false;
+    }
+    return true;
 }
 
 void BrokerLogTally::Fault(const std::string& text)

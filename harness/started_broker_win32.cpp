@@ -8,11 +8,24 @@ namespace {
 const DWORD ENDING_MS = 2000;
 const DWORD QUIT_MS = 5000;
 
+BrokerStartOptions ModeOnly(BrokerMode mode)
+{
+    BrokerStartOptions options;
+    options.mode = mode;
+    return options;
+}
+
 }  // namespace
 
 StartedBroker::StartedBroker(const std::string& exePath, const std::string& portName, int32_t baudRate,
                              const std::string& logPath, uint32_t timeoutMs, BrokerMode mode)
-    : m_info(StartBroker(exePath, portName, baudRate, logPath, timeoutMs, mode))
+    : StartedBroker(exePath, portName, baudRate, logPath, timeoutMs, ModeOnly(mode))
+{
+}
+
+StartedBroker::StartedBroker(const std::string& exePath, const std::string& portName, int32_t baudRate,
+                             const std::string& logPath, uint32_t timeoutMs, const BrokerStartOptions& options)
+    : m_info(StartBroker(exePath, portName, baudRate, logPath, timeoutMs, options))
 {
     m_process.Reset(OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ | PROCESS_TERMINATE | SYNCHRONIZE, FALSE,
                                 m_info.processId));

@@ -20,6 +20,9 @@ public:
     // to quit).
     StartedBroker(const std::string& exePath, const std::string& portName, int32_t baudRate,
                   const std::string& logPath, uint32_t timeoutMs, BrokerMode mode);
+    // The same with the options' mode and words (--status, line settings).
+    StartedBroker(const std::string& exePath, const std::string& portName, int32_t baudRate,
+                  const std::string& logPath, uint32_t timeoutMs, const BrokerStartOptions& options);
     // The broker ends when its last client unregisters; one that is still up
     // after a moment is told to quit, and stopped if it will not.
     ~StartedBroker();

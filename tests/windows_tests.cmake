@@ -15,10 +15,6 @@ port_broker_test(channel_win32_test
   SOURCES channel/shared_port_area_win32_test.cpp channel/client_platform_win32_test.cpp
   LIBS channel_win32 windows_test_support)
 add_dependencies(channel_win32_test test_peer)
-# Where tests find the line scripts and the ptys (Unix paths; see WindowsPathOf).
-target_compile_definitions(windows_test_support PUBLIC
-  PORT_BROKER_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
-  PORT_BROKER_BINARY_DIR="${CMAKE_BINARY_DIR}")
 
 include(${CMAKE_CURRENT_SOURCE_DIR}/serial/serial_tests.cmake)
 include(${CMAKE_CURRENT_SOURCE_DIR}/broker/broker_tests.cmake)

@@ -11,7 +11,10 @@
 # --push starts the broker in push mode, which nobody ticks.
 # Options: --churn N (client processes that come and go, default 2),
 # --send-gap-us N (pause between a client's sends, default 0),
-# --memory-slack-kb N (growth allowed after warm-up, default 1024).
+# --memory-slack-kb N (growth allowed after warm-up, default 1024),
+# --pull-line N (push mode only: the line is pulled N times, spread over the
+# run, and put back each time) with --outage-ms N (the least time it stays
+# gone, default 1500).
 # SOAK_BUILD_DIR names the Windows build tree (default build/soak-ARCH, made
 # and built here when needed); the run has that tree's wine prefix and server
 # to itself, and stops them, and the line, at the end.

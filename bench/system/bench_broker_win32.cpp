@@ -10,6 +10,11 @@ BenchBroker::BenchBroker(const BenchSetup& setup, BrokerMode mode)
 {
 }
 
+BenchBroker::BenchBroker(const BenchSetup& setup, const BrokerStartOptions& options)
+    : m_broker(ExeDir() + setup.brokerExe, setup.portName, BENCH_BAUD, BrokerLogPath(), BENCH_WAIT_MS, options)
+{
+}
+
 double BenchBroker::CpuSeconds() const { return ProcessCpuSeconds(m_broker.Info().processId); }
 
 ClientOptions TickingEvery(uint32_t tickMs)

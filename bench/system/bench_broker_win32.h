@@ -20,6 +20,8 @@ public:
     // until it answers. Throws ClientError as StartBroker does, and when its
     // process cannot be opened.
     explicit BenchBroker(const BenchSetup& setup, BrokerMode mode = BrokerMode::Ticked);
+    // The same with the options' mode and words (--status).
+    BenchBroker(const BenchSetup& setup, const BrokerStartOptions& options);
 
     const BrokerInfo& Info() const { return m_broker.Info(); }
     // Open for querying its memory and for waiting on its end.

@@ -17,12 +17,18 @@ struct BenchScale {
     int notifyRounds;       // bursts timed for each number of listeners
     int callsPerCost;       // calls in each of the five timed rounds of a platform call
     double silenceSeconds;  // a broker with idle clients is watched this long
+    // A push broker's line taken away and put back: its CPU time is watched
+    // while the line is gone this long, then the line comes back this many
+    // times, each after being gone the last figure's seconds.
+    double goneCpuSeconds;
+    int lineReturns;
+    double goneSeconds;
 };
 
 // The figures of docs/benchmarks.md come from the full scale; the quick one
 // only shows that every part runs to its end.
-const BenchScale FULL_SCALE = {8u << 20, 3, 20, 100, 150, 40, 2000, 10.0};
-const BenchScale QUICK_SCALE = {256u << 10, 1, 2, 20, 10, 3, 200, 1.0};
+const BenchScale FULL_SCALE = {8u << 20, 3, 20, 100, 150, 40, 2000, 10.0, 30.0, 5, 11.0};
+const BenchScale QUICK_SCALE = {256u << 10, 1, 2, 20, 10, 3, 200, 1.0, 2.0, 1, 1.5};
 
 struct BenchSetup {
     std::string portName;    // the broker's end of the line (\\.\COM17)

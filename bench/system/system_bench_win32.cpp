@@ -14,9 +14,11 @@
 // broker holds it: before the brokers start and again after they have ended,
 // and the two passes are pooled so that a drift of the machine's speed during
 // the run falls on both sides. Between them a broker started without options
-// and one started with --push serve the same figures in turn. Last, each kind
+// and one started with --push serve the same figures in turn. Then each kind
 // of broker serves a client while another client is stopped or killed, beside
-// the same figures with every client healthy.
+// the same figures with every client healthy. Last, a push broker's line is
+// taken away and put back (tools/virtual-line), which is why this program
+// must run in the build tree whose line it is.
 #include "bench_broker_win32.h"
 #include "bench_quick.h"
 #include "bench_report.h"
@@ -30,6 +32,7 @@
 #include "idle_cost_win32.h"
 #include "latency_win32.h"
 #include "line_end_win32.h"
+#include "line_return_win32.h"
 #include "minimal_client_win32.h"
 #include "notification_cost_win32.h"
 #include "peer_process_win32.h"
@@ -257,6 +260,7 @@ int Run(const BenchSetup& setup)
     ReportIdleCosts(setup, IDLE_CLIENTS);
     ReportNotificationCosts(setup);
     ReportClientFaults(setup);
+    ReportLineReturn(setup, pooled.wakeLatency);
     return 0;
 }
 

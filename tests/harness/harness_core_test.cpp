@@ -1,5 +1,6 @@
 // The portable half of the support the tests and the benchmarks share: the
-// broker's log read back, and the ring as a client sees it.
+// broker's log read back (a line pulled and put back among it), and the ring
+// as a client sees it.
 #include "broker_log_tally.h"
 #include "wire_ring.h"
 
@@ -120,6 +121,55 @@ TEST(BrokerLogTally, KeepsTheFirstFewFaultsOnly)
     EXPECT_EQ("fault 0", tally.faults.front());
     EXPECT_EQ("fault 7", tally.faults.back());
     EXPECT_EQ(20u, tally.lines);
+}
+
+// A line pulled on purpose: the errors of the calls that find it gone belong
+// to the loss; a loss or a return that does not fit is a fault.
+TEST(BrokerLogTally, ALineLostAndBackIsCountedOnlyWhenItWasPulled)
+{
+    const std::string pulled =
+        "Read: 10 Bytes(at 10)\n"
+        "Port Error=109 in ReadBytes, Message:Broken pipe.\r\n"
+        "Port lost: \\\\.\\COM9\n"
+        "Port Error=21 in WriteBytes, Message:The device is not ready.\r\n"
+        "Send: CLIENT=45C,800\n"
+        "Port back: \\\\.\\COM9\n"
+        "Read: 5 Bytes(at 15)\n";
+    BrokerLogTally tally(0);
+    tally.ExpectLoss();
+    tally.Feed(pulled);
+    EXPECT_TRUE(tally.faults.empty()) << (tally.faults.empty() ? "" : tally.faults[0]);
+    EXPECT_EQ(1u, tally.linesLost);
+    EXPECT_EQ(1u, tally.linesBack);
+    EXPECT_EQ(2u, tally.lossErrors);
+    EXPECT_EQ(1u, tally.lossWriteErrors);
+    EXPECT_EQ(1u, tally.sendsWhileDown);
+    EXPECT_EQ(15u, tally.readBytes) << "the ring goes on where it was";
+    EXPECT_FALSE(tally.LineDown());
+
+    const struct {
+        bool announced;
+        const char* log;
+        const char* fault;
+    } faults[] = {
+        {false, "Port lost: COM9\n", "a line lost that nobody pulled: Port lost: COM9"},
+        {false, "Port back: COM9\n", "a line back that was not lost: Port back: COM9"},
+        {true, "Port lost: COM9\nPort lost: COM9\n", "a line lost that nobody pulled: Port lost: COM9"},
+        {true, "Port lost: COM9\nSend: CLIENT=45C,800\nPort Error=21 in WriteBytes\n",
+         "Port Error=21 in WriteBytes"},
+        {true, "Port lost: COM9\nPort back: COM9\nPort Error=21 in ClearErrors\n",
+         "Port Error=21 in ClearErrors"},
+        {false, "Port Error=21 in ClearErrors\n", "Port Error=21 in ClearErrors"},
+    };
+    for (const auto& c : faults) {
+        BrokerLogTally wrong;
+        if (c.announced) {
+            wrong.ExpectLoss();
+        }
+        wrong.Feed(c.log);
+        ASSERT_EQ(1u, wrong.faults.size()) << c.log;
+        EXPECT_EQ(c.fault, wrong.faults[0]) << c.log;
+    }
 }
 
 // The ring arithmetic of readers outside the broker, held to the ring every

@@ -6,7 +6,8 @@
 #include <cstring>
 
 const char* const SOAK_USAGE =
-    "usage: broker_soak [--push] [--line N] [--seconds N] [--churn N] [--send-gap-us N] [--memory-slack-kb N]\n";
+    "usage: broker_soak [--push] [--line N] [--seconds N] [--churn N] [--send-gap-us N] [--memory-slack-kb N]\n"
+    "                   [--pull-line N] [--outage-ms N]\n";
 
 bool ParseSoakSettings(int argc, char** argv, SoakSettings& settings)
 {
@@ -33,11 +34,16 @@ bool ParseSoakSettings(int argc, char** argv, SoakSettings& settings)
             settings.sendGapUs = static_cast<uint32_t>(value);
         } else if (option == "--memory-slack-kb") {
             settings.memorySlackKb = static_cast<uint64_t>(value);
+        } else if (option == "--pull-line" && value <= 1000) {
+            settings.pulls = static_cast<int>(value);
+        } else if (option == "--outage-ms" && value <= 600000) {
+            settings.outageMs = static_cast<uint32_t>(value);
         } else {
             return false;
         }
     }
-    return true;
+    // Only a push broker takes a lost line back.
+    return settings.pulls == 0 || settings.push;
 }
 
 std::string RoleName(ClientRole role)
@@ -58,12 +64,13 @@ std::string ClientCommandLine(const ClientArgs& args)
     return "--client " + RoleName(args.role) + " " + std::to_string(args.id) + " " + std::to_string(args.tag) +
            " " + std::to_string(args.anchorTag) + " " + std::to_string(args.brokerThread) + " " +
            std::to_string(args.ringBase) + " " + std::to_string(args.controller) + " " +
-           std::to_string(args.sendGapUs) + (args.push ? " push" : " ticked");
+           std::to_string(args.sendGapUs) + (args.push ? " push" : " ticked") +
+           (args.linePulled ? " pulled" : " kept");
 }
 
 bool ParseClientArgs(int argc, char** argv, ClientArgs& args)
 {
-    if (argc != 11 || std::strcmp(argv[1], "--client") != 0) {
+    if (argc != 12 || std::strcmp(argv[1], "--client") != 0) {
         return false;
     }
     const std::string role = argv[2];
@@ -84,9 +91,11 @@ bool ParseClientArgs(int argc, char** argv, ClientArgs& args)
     args.controller = static_cast<uint32_t>(std::strtoul(argv[8], nullptr, 10));
     args.sendGapUs = static_cast<uint32_t>(std::strtoul(argv[9], nullptr, 10));
     const std::string mode = argv[10];
-    if (mode != "push" && mode != "ticked") {
+    const std::string line = argv[11];
+    if ((mode != "push" && mode != "ticked") || (line != "pulled" && line != "kept")) {
         return false;
     }
     args.push = mode == "push";
+    args.linePulled = line == "pulled";
     return args.id >= 1 && args.id <= 255;
 }

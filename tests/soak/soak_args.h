@@ -13,6 +13,12 @@ struct SoakSettings {
     int churn = 2;
     uint32_t sendGapUs = 0;
     uint64_t memorySlackKb = 1024;
+    // Push mode only: the line is pulled (its virtual line stopped) this many
+    // times, spread over the run, and put back each time once the broker has
+    // found it gone, a send has been answered with nothing written, and at
+    // least outageMs have passed.
+    int pulls = 0;
+    uint32_t outageMs = 1500;
 };
 
 extern const char* const SOAK_USAGE;
@@ -38,6 +44,9 @@ struct ClientArgs {
     // The broker was started with --push: it reads its port as bytes arrive,
     // so nobody ticks it, and the library must have learnt that it pushes.
     bool push = false;
+    // The controller pulls the line now and then: a send answered with
+    // nothing written is then the line being gone, not a fault.
+    bool linePulled = false;
 };
 
 std::string RoleName(ClientRole role);

@@ -12,6 +12,10 @@ namespace {
 const uint32_t REPLY_TIMEOUT_MS = 60000;
 const uint32_t TICK_INTERVAL_MS = 5;
 const DWORD FINISH_TIMEOUT_MS = 120000;
+// After a send answered with nothing written, the sender waits this long
+// before the next: a line that is gone for seconds is not hammered with
+// requests, and every client still tries several times in each outage.
+const double UNSENT_PAUSE_S = 0.02;
 
 OwnedHandle OpenSoakEvent(const char* what, uint32_t controller)
 {
@@ -84,17 +88,33 @@ void ThrowIfNeverQuiet(DWORD since)
 
 bool Sender::MaybeSend(BrokerClient& client)
 {
+    const ClientArgs& args = m_run.args;
+    ClientCounts& counts = m_run.counts;
     const double now = Seconds();
-    if (m_args.sendGapUs != 0 && m_haveLast && (now - m_last) * 1e6 < static_cast<double>(m_args.sendGapUs)) {
+    if (now < m_next) {
         return false;
     }
-    const std::vector<uint8_t> frame = MakeFrame(static_cast<uint8_t>(m_args.id), m_seq);
-    client.Send(frame.data(), frame.size());
+    m_next = now + static_cast<double>(args.sendGapUs) / 1e6;
+    const std::vector<uint8_t> frame = MakeFrame(static_cast<uint8_t>(args.id), m_seq);
+    try {
+        client.Send(frame.data(), frame.size());
+    } catch (const ClientError& error) {
+        // A broker whose line is gone answers at once with nothing written;
+        // anywhere else a short answer is a fault.
+        if (error.Kind() != ClientErrorKind::BadReply || !args.linePulled) {
+            throw;
+        }
+        if (error.BytesWritten() == 0) {
+            ++counts.unsent;
+            m_run.seat.TellUnsent();
+            m_next = now + UNSENT_PAUSE_S;
+            return true;
+        }
+        ++counts.cutShort;
+    }
     ++m_seq;
-    ++m_counts.frames;
-    m_counts.sentBytes += frame.size();
-    m_last = now;
-    m_haveLast = true;
+    ++counts.frames;
+    counts.sentBytes += frame.size();
     return true;
 }
 
@@ -150,6 +170,11 @@ void ReaderSeat::Check(StreamChecker& checker, int32_t start, const uint8_t* byt
         InterlockedExchange64(&m_gate->consumed[m_id], static_cast<LONG64>(checker.NextOffset()));
         InterlockedExchange(&m_gate->active[m_id], 1);
     }
+}
+
+void ReaderSeat::TellUnsent()
+{
+    InterlockedIncrement(&m_gate->unsentSends);
 }
 
 void ReaderSeat::Leave()

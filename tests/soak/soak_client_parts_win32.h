@@ -53,20 +53,23 @@ private:
 // Ends a wait for the stream to go quiet that never does.
 void ThrowIfNeverQuiet(DWORD since);
 
-// Paces one client's sends and numbers its frames.
+struct ClientRun;
+
+// Paces one client's sends and numbers its frames. While the controller
+// pulls the line, a send may be answered with nothing written: the sender
+// says so in the gate, goes on with its work, and sends the same frame again
+// a little later; a frame the port took only part of is not sent again.
 class Sender {
 public:
-    Sender(const ClientArgs& args, ClientCounts& counts) : m_args(args), m_counts(counts) {}
+    explicit Sender(const ClientRun& run) : m_run(run) {}
 
-    // Sends the next frame if its time has come; true if it did.
+    // Sends the next frame if its time has come; true if it tried.
     bool MaybeSend(BrokerClient& client);
 
 private:
-    const ClientArgs& m_args;
-    ClientCounts& m_counts;
+    const ClientRun& m_run;
     uint32_t m_seq = 0;
-    double m_last = 0;
-    bool m_haveLast = false;
+    double m_next = 0;  // no send before this
 };
 
 // Ticks the broker every few milliseconds whatever else the client does, as a
@@ -105,6 +108,9 @@ public:
     void Check(StreamChecker& checker, int32_t start, const uint8_t* bytes, size_t count);
     // Before unregistering: the device must not wait for a client that no longer reads.
     void Leave();
+    // A send was answered with nothing written: the controller waits for one
+    // in each outage.
+    void TellUnsent();
 
 private:
     NamedMapping m_mapping;

@@ -85,7 +85,7 @@ void RunAnchor(const ClientRun& run)
     BrokerClient client(run.args.brokerThread, SoakClientOptions());
     RegisterForTheRun(client, run);
     StreamChecker checker(run.args.ringBase, true);
-    Sender sender(run.args, run.counts);
+    Sender sender(run);
     Ticker ticker(run.args);
     while (!run.pacing.StopSaid()) {
         WorkOnce(client, sender, ticker, checker, run);
@@ -149,7 +149,7 @@ void ChurnCycle(const ClientRun& run, DWORD lengthMs, bool checkHeldTags, Sender
 
 void RunChurn(const ClientRun& run)
 {
-    Sender sender(run.args, run.counts);
+    Sender sender(run);
     std::string failure;
     while (failure.empty() && !run.pacing.StopSaid()) {
         // Registrations of different lengths, so that churn clients come and

@@ -1,79 +1,24 @@
 // The controller's run: the broker, the device and the clients started in
-// turn, the stream watched for its set time, everyone stopped in order, and
-// the checks and figures (soak_report.h, soak_memory.h).
-#include "soak_win32.h"
+// turn, the stream watched for its set time (the line pulled and put back as
+// often as asked), everyone stopped in order, and the checks and figures
+// (soak_report.h, soak_memory.h).
+#include "soak_controller_win32.h"
 
-#include "broker_log_tally.h"
 #include "clock_win32.h"
 #include "exe_dir_win32.h"
 #include "growing_file_win32.h"
 #include "line_names.h"
-#include "owned_handle_win32.h"
-#include "process_memory_win32.h"
-#include "shared_port_area.h"
-#include "soak_clients_win32.h"
-#include "soak_device_win32.h"
-#include "soak_memory.h"
 #include "soak_result.h"
-#include "started_broker_win32.h"
-
-#include <cstdio>
-#include <memory>
-#include <string>
 
 namespace {
 
-const int32_t BAUD = 115200;
 const int ANCHOR_TAG = 1;
 const int WATCHER_TAG = 2;
 const int FIRST_CHURN_TAG = 10;
-const DWORD START_TIMEOUT_MS = 30000;
-const DWORD END_TIMEOUT_MS = 120000;
 // The last stretch the device sends once nobody sends any more.
 const size_t TAIL_BYTES = 1000;
 
-class Soak {
-public:
-    explicit Soak(const SoakSettings& settings) : m_settings(settings) {}
-
-    int Run();
-
-private:
-    void Fail(const std::string& text)
-    {
-        std::printf("FAIL: %s\n", text.c_str());
-        std::fflush(stdout);
-        ++m_failures;
-    }
-    // Ends the run at once: kills what it started (each by its own handle)
-    // and leaves the device threads to the process's end.
-    [[noreturn]] void Abort(const std::string& text);
-    void StartBrokerAndDevice();
-    void StartClients();
-    void PumpLog();
-    void StartClient(ClientRole role, int id, int tag, const char* waitFor);
-    void WatchWhileStreaming();
-    ProcessMemory BrokerMemory();
-    void StopInOrder();
-
-    SoakSettings m_settings;
-    int m_failures = 0;
-    std::unique_ptr<StartedBroker> m_broker;
-    std::string m_logPath;
-    uint64_t m_logRead = 0;
-    int32_t m_ringBase = 0;
-    std::unique_ptr<BrokerLogTally> m_log;
-    Device m_device;
-    SoakClients m_clients;
-    NamedMapping m_gateMapping;
-    ReaderGate* m_gate = nullptr;
-    SharedBlock m_block;  // the broker's block, held for the whole run
-    const SharedPortArea* m_area = nullptr;
-    OwnedHandle m_stop;
-    OwnedHandle m_finish;
-    OwnedHandle m_tail;
-    std::unique_ptr<MemoryWatch> m_memory;
-};
+}  // namespace
 
 void Soak::Abort(const std::string& text)
 {
@@ -119,9 +64,14 @@ void Soak::StartBrokerAndDevice()
     // One log per line: soaks on different lines may run at once.
     m_logPath = ExeDir() + "broker_soak.com" + std::to_string(m_settings.line) + ".broker.log";
     DeleteFileA(m_logPath.c_str());
+    BrokerStartOptions options;
+    options.mode = m_settings.push ? BrokerMode::Push : BrokerMode::Ticked;
+    // The block in which the broker says whether its line is up, and how
+    // often it was lost and came back.
+    options.status = m_settings.pulls != 0;
     try {
-        m_broker.reset(new StartedBroker(ExeDir() + "port_broker.exe", portName, BAUD, m_logPath, START_TIMEOUT_MS,
-                                         m_settings.push ? BrokerMode::Push : BrokerMode::Ticked));
+        m_broker.reset(new StartedBroker(ExeDir() + "port_broker.exe", portName, SOAK_BAUD, m_logPath, SOAK_START_TIMEOUT_MS,
+                                         options));
     } catch (const ClientError& error) {
         Abort(std::string("the broker did not start: ") + error.what());
     }
@@ -142,7 +92,7 @@ void Soak::StartBrokerAndDevice()
     m_ringBase = *static_cast<const volatile int32_t*>(&m_area->WritePos);
     m_log.reset(new BrokerLogTally(m_ringBase));
     m_memory.reset(new MemoryWatch(BrokerMemory()));
-    if (!m_device.Open(deviceName, BAUD)) {
+    if (!m_device.Open(deviceName, SOAK_BAUD)) {
         Abort("cannot open the device end " + deviceName + ": error " + std::to_string(GetLastError()));
     }
 }
@@ -160,6 +110,7 @@ void Soak::StartClient(ClientRole role, int id, int tag, const char* waitFor)
     args.controller = GetCurrentProcessId();
     args.sendGapUs = m_settings.sendGapUs;
     args.push = m_settings.push;
+    args.linePulled = m_settings.pulls != 0;
     const std::string failure =
         waitFor != nullptr ? "the " + RoleName(role) + " client did not register" : "a churn client did not start";
     std::string error;
@@ -168,7 +119,7 @@ void Soak::StartClient(ClientRole role, int id, int tag, const char* waitFor)
         Abort(failure);
     }
     if (waitFor != nullptr &&
-        !m_clients.WaitForLine(m_clients.Count() - 1, waitFor, START_TIMEOUT_MS, [this] { PumpLog(); })) {
+        !m_clients.WaitForLine(m_clients.Count() - 1, waitFor, SOAK_START_TIMEOUT_MS, [this] { PumpLog(); })) {
         Abort(failure);
     }
 }
@@ -186,8 +137,57 @@ void Soak::StartClients()
     }
 }
 
-// Runs the stream for the set time, watching that nobody has died, sampling
-// the broker's memory and telling progress on long runs.
+void Soak::CheckEveryone()
+{
+    PumpLog();
+    m_clients.Collect();
+    if (m_broker->Wait(0)) {
+        Abort("the broker ended during the run, exit code " +
+              std::to_string(static_cast<int32_t>(m_broker->ExitCode())));
+    }
+    const std::string failed = m_clients.FirstFailed();
+    if (!failed.empty()) {
+        Abort(failed + " failed during the run");
+    }
+    if (m_device.WriteError() != 0) {
+        Abort("the device could not write: error " + std::to_string(m_device.WriteError()));
+    }
+    if (m_device.ReadError() != 0) {
+        Abort("the device could not read: error " + std::to_string(m_device.ReadError()));
+    }
+}
+
+void Soak::WaitUntil(const std::string& what, const std::function<bool()>& done, DWORD timeoutMs)
+{
+    const DWORD start = GetTickCount();
+    for (;;) {
+        CheckEveryone();
+        if (done()) {
+            return;
+        }
+        if (GetTickCount() - start >= timeoutMs) {
+            Abort("gave up after " + std::to_string(timeoutMs) + " ms waiting for " + what);
+        }
+        Sleep(10);
+    }
+}
+
+BrokerLine Soak::Line()
+{
+    BrokerLine line;
+    try {
+        if (!ReadBrokerLine(m_broker->Info(), line)) {
+            Abort("the broker publishes no status block");
+        }
+    } catch (const ClientError& error) {
+        Abort(std::string("cannot read the broker's status block: ") + error.what());
+    }
+    return line;
+}
+
+// Runs the stream for the set time, pulling the line as often as asked,
+// watching that nobody has died, sampling the broker's memory and telling
+// progress on long runs.
 void Soak::WatchWhileStreaming()
 {
     const DWORD start = GetTickCount();
@@ -199,28 +199,21 @@ void Soak::WatchWhileStreaming()
     const DWORD warmUp = total / 5 < 5000 ? total / 5 : 5000;
     DWORD lastSample = 0;
     DWORD lastProgress = start;
+    int pulled = 0;
     for (;;) {
         const DWORD elapsed = GetTickCount() - start;
+        // The pulls fall evenly through the run, none at its ends.
+        const uint64_t pulls = static_cast<uint64_t>(m_settings.pulls);
+        if (static_cast<uint64_t>(pulled) < pulls &&
+            elapsed >= total * static_cast<uint64_t>(pulled + 1) / (pulls + 1)) {
+            PullTheLine(++pulled);
+            continue;
+        }
         if (elapsed >= total) {
             return;
         }
         Sleep(100);
-        PumpLog();
-        m_clients.Collect();
-        if (m_broker->Wait(0)) {
-            Abort("the broker ended during the run, exit code " +
-                  std::to_string(static_cast<int32_t>(m_broker->ExitCode())));
-        }
-        const std::string failed = m_clients.FirstFailed();
-        if (!failed.empty()) {
-            Abort(failed + " failed during the run");
-        }
-        if (m_device.WriteError() != 0) {
-            Abort("the device could not write: error " + std::to_string(m_device.WriteError()));
-        }
-        if (m_device.ReadError() != 0) {
-            Abort("the device could not read: error " + std::to_string(m_device.ReadError()));
-        }
+        CheckEveryone();
         if (elapsed - lastSample >= 1000) {
             ProcessMemory now;
             if (SampleMemory(m_broker->Process(), now)) {
@@ -251,7 +244,7 @@ void Soak::StopInOrder()
 {
     SetEvent(m_stop.Get());
     const std::string churning =
-        m_clients.WaitForEnd([](ClientRole role) { return role == ClientRole::Churn; }, END_TIMEOUT_MS);
+        m_clients.WaitForEnd([](ClientRole role) { return role == ClientRole::Churn; }, SOAK_END_TIMEOUT_MS);
     if (!churning.empty()) {
         Abort(churning + " did not finish");
     }
@@ -261,22 +254,27 @@ void Soak::StopInOrder()
     SetEvent(m_tail.Get());
     for (size_t i = 0; i < m_clients.Count(); ++i) {
         if (m_clients.Args(i).role != ClientRole::Churn &&
-            !m_clients.WaitForLine(i, LINE_DRAINED, END_TIMEOUT_MS, [this] { PumpLog(); })) {
+            !m_clients.WaitForLine(i, LINE_DRAINED, SOAK_END_TIMEOUT_MS, [this] { PumpLog(); })) {
             Abort(ClientName(m_clients.Args(i)) + " did not finish");
         }
     }
-    if (!m_device.StopReading(END_TIMEOUT_MS)) {
+    if (!m_device.StopReading(SOAK_END_TIMEOUT_MS)) {
         Abort("the device did not stop reading");
     }
     PumpLog();
     m_memory->End(BrokerMemory());
+    if (m_settings.pulls != 0) {
+        const BrokerLine line = Line();
+        m_outages.timesLost = line.timesLost;
+        m_outages.timesBack = line.timesBack;
+    }
 
     SetEvent(m_finish.Get());
-    const std::string ending = m_clients.WaitForEnd([](ClientRole) { return true; }, END_TIMEOUT_MS);
+    const std::string ending = m_clients.WaitForEnd([](ClientRole) { return true; }, SOAK_END_TIMEOUT_MS);
     if (!ending.empty()) {
         Abort(ending + " did not end");
     }
-    if (!m_broker->Wait(END_TIMEOUT_MS)) {
+    if (!m_broker->Wait(SOAK_END_TIMEOUT_MS)) {
         Abort("the broker did not end after its last client unregistered");
     }
     PumpLog();
@@ -297,15 +295,16 @@ int Soak::Run()
 
     StartBrokerAndDevice();
     StartClients();
-    std::printf("soak: broker on %s (thread %lu) in the %s mode, device on %s, %d churn clients, %d s\n",
+    std::printf("soak: broker on %s (thread %lu) in the %s mode, device on %s, %d churn clients, %d s, "
+                "the line pulled %d times\n",
                 ComPath(m_settings.line).c_str(), static_cast<unsigned long>(m_broker->Info().threadId),
                 m_settings.push ? "push" : "default", FarEndComPath(m_settings.line).c_str(), m_settings.churn,
-                m_settings.seconds);
+                m_settings.seconds, m_settings.pulls);
     std::fflush(stdout);
     const double streamStart = Seconds();
     m_device.StartWriting(m_gate, m_area, m_ringBase);
     WatchWhileStreaming();
-    if (!m_device.StopWriting(END_TIMEOUT_MS)) {
+    if (!m_device.StopWriting(SOAK_END_TIMEOUT_MS)) {
         Abort("the device's last write did not end: the broker stopped reading its port");
     }
     const double seconds = Seconds() - streamStart;
@@ -316,14 +315,16 @@ int Soak::Run()
         Fail("the broker ended with exit code " + std::to_string(static_cast<int32_t>(m_broker->ExitCode())) +
              " and last words \"" + m_log->Rest() + "\"");
     }
-    const DeviceOutcome device = {m_device.Sent(), m_device.HeldSeconds(), &m_device.Frames()};
+    LineOutages line = m_device.OutagesSoFar();
+    line.timesLost = m_outages.timesLost;
+    line.timesBack = m_outages.timesBack;
+    line.goneSeconds = m_outages.goneSeconds;
+    const DeviceOutcome device = {m_device.Sent(), m_device.HeldSeconds(), &m_device.Frames(), line};
     ReportRun(m_settings, seconds, m_clients.Outcomes(), device, *m_log, fail);
     m_memory->Report(m_log->Requests(), m_settings.memorySlackKb, fail);
     std::printf(m_failures == 0 ? "SOAK PASSED\n" : "SOAK FAILED\n");
     return m_failures == 0 ? 0 : 1;
 }
-
-}  // namespace
 
 int RunSoak(const SoakSettings& settings)
 {

@@ -13,9 +13,13 @@
 // memory did not grow after warm-up, and prints the figures.
 //
 //   broker_soak [--push] [--line N] [--seconds N] [--churn N] [--send-gap-us N]
-//               [--memory-slack-kb N]
+//               [--memory-slack-kb N] [--pull-line N] [--outage-ms N]
 //
 // --line N: the broker's port is COMN, the device's COM(100+N) (1 to 20).
+// --pull-line N (with --push): the line is pulled N times, spread over the
+// run, and put back each time once the broker has found it gone and at least
+// --outage-ms (default 1500) have passed; nothing the device wrote while the
+// line was up may be lost, and every pull must be counted once.
 //
 // Exit code 0 when every check held, 1 otherwise.
 #include "soak_win32.h"

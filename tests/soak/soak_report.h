@@ -18,12 +18,27 @@ struct ClientOutcome {
     std::string output;  // everything it wrote
 };
 
-// The device once it has stopped: what it sent, how long it held back for a
-// slow reader, and what it took from the clients.
+// What the pulls of the line came to (settings.pulls of them), as the device
+// and the broker's status block tell it.
+struct LineOutages {
+    uint64_t lostOnLine = 0;     // stream bytes on the line when it went, written again once it was back
+    uint64_t offeredWrites = 0;  // writes the device tried into the gone line, none of them counted as sent
+    uint64_t offeredBytes = 0;
+    uint64_t failedWrites = 0;   // of those, the ones that failed
+    uint32_t lastError = 0;      // of the last that failed
+    uint32_t timesLost = 0;      // the status block at the end
+    uint32_t timesBack = 0;
+    double goneSeconds = 0;      // from each pull until the broker had the line back, in all
+};
+
+// The device once it has stopped: the stream it sent (every byte of which
+// is to reach the readers registered throughout), how long it held back for
+// a slow reader, what it took from the clients, and the outages.
 struct DeviceOutcome {
     uint64_t sent = 0;
     double heldSeconds = 0;
     const FrameChecker* frames = nullptr;
+    LineOutages line;
 };
 
 // Checks that no byte was lost, altered or repeated either way and that the

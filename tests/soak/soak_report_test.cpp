@@ -38,6 +38,7 @@ TEST(SoakLines, ClientArgumentsReadBackAsWritten)
         for (bool push : {false, true}) {
             ClientArgs written = Args(role, 200);
             written.push = push;
+            written.linePulled = push;
             std::istringstream words("broker_soak.exe " + ClientCommandLine(written));
             std::vector<std::string> kept;
             for (std::string word; words >> word;) {
@@ -56,6 +57,19 @@ TEST(SoakLines, ClientArgumentsReadBackAsWritten)
     }
 }
 
+// Only a push broker takes a lost line back, so only its soak may pull it.
+TEST(SoakLines, OnlyAPushSoakPullsItsLine)
+{
+    std::string words[] = {"broker_soak", "--pull-line", "2", "--outage-ms", "3000", "--push"};
+    char* argv[] = {&words[0][0], &words[1][0], &words[2][0], &words[3][0], &words[4][0], &words[5][0]};
+    SoakSettings ticked;
+    EXPECT_FALSE(ParseSoakSettings(5, argv, ticked));
+    SoakSettings pushed;
+    ASSERT_TRUE(ParseSoakSettings(6, argv, pushed));
+    EXPECT_EQ(2, pushed.pulls);
+    EXPECT_EQ(3000u, pushed.outageMs);
+}
+
 // The counts go out as text and come back: every field must come back as it
 // went, wherever the line stands among what the client wrote.
 TEST(SoakLines, ResultLineReadsBackWhereverItStands)
@@ -63,6 +77,8 @@ TEST(SoakLines, ResultLineReadsBackWhereverItStands)
     ClientCounts written;
     written.frames = 1;
     written.sentBytes = 2;
+    written.unsent = 12;
+    written.cutShort = 13;
     written.received = 3000000000ull;
     written.bursts = 4;
     written.lost = 5;
@@ -97,6 +113,8 @@ struct SoakRun {
     FrameChecker frames;
     uint64_t deviceSent = DEVICE_SENT;
     std::string log;
+    std::string pulledLog;  // fed after the soak said it pulls the line
+    LineOutages line;
 
     SoakRun()
     {
@@ -132,8 +150,10 @@ struct SoakRun {
     {
         BrokerLogTally tally(static_cast<int32_t>(WIRE_RING_SIZE - DEVICE_SENT));
         tally.Feed(log);
+        tally.ExpectLoss();
+        tally.Feed(pulledLog);
         std::vector<std::string> failures;
-        const DeviceOutcome device = {deviceSent, 0.0, &frames};
+        const DeviceOutcome device = {deviceSent, 0.0, &frames, line};
         ReportRun(settings, 1.0, clients, device, tally,
                   [&failures](const std::string& text) { failures.push_back(text); });
         return failures;
@@ -146,13 +166,29 @@ TEST(SoakReport, AgreeingRunPasses)
     EXPECT_EQ(std::vector<std::string>(), run.Failures());
 }
 
+// A run that passed, spoiled in one way; it must fail, once, in the words given.
+struct SpoiledRun {
+    const char* fault;
+    std::function<void(SoakRun&)> spoil;
+    const char* failure;
+};
+
+// prepare makes the run that passes before each spoiling.
+void ExpectEachToFailAlone(const std::vector<SpoiledRun>& cases, const std::function<void(SoakRun&)>& prepare)
+{
+    for (const SpoiledRun& c : cases) {
+        SoakRun run;
+        prepare(run);
+        c.spoil(run);
+        const std::vector<std::string> failures = run.Failures();
+        ASSERT_EQ(1u, failures.size()) << c.fault << ": " << (failures.empty() ? "none" : failures.back());
+        EXPECT_EQ(0u, failures[0].find(c.failure)) << c.fault << ": " << failures[0];
+    }
+}
+
 TEST(SoakReport, EachFaultFailsTheRunWithItsOwnWords)
 {
-    const struct {
-        const char* fault;
-        std::function<void(SoakRun&)> spoil;
-        const char* failure;
-    } cases[] = {
+    ExpectEachToFailAlone({
         {"a frame lost between the broker and the device",
          [](SoakRun& r) {
              ++r.counts[0].frames;
@@ -186,14 +222,67 @@ TEST(SoakReport, EachFaultFailsTheRunWithItsOwnWords)
          "device: 20 bytes of an unfinished frame at the end"},
         {"a client that failed", [](SoakRun& r) { r.clients[2].exitCode = 1; },
          "client 3 (churn) ended with exit code 1"},
-    };
-    for (const auto& c : cases) {
-        SoakRun run;
-        c.spoil(run);
-        const std::vector<std::string> failures = run.Failures();
-        ASSERT_EQ(1u, failures.size()) << c.fault << ": " << (failures.empty() ? "none" : failures.back());
-        EXPECT_EQ(0u, failures[0].find(c.failure)) << c.fault << ": " << failures[0];
-    }
+    }, [](SoakRun&) {});
+}
+
+// The line pulled once and put back, and every party agreeing: the anchor's
+// third frame went with the line, and one of its sends was answered with
+// nothing written while the line was gone.
+void PullOnce(SoakRun& run)
+{
+    run.settings.pulls = 1;
+    run.pulledLog = "Send: CLIENT=45C,800\nSend: CLIENT=45C,800\n"
+                    "Port lost: \\\\.\\COM9\nSend: CLIENT=45C,800\nPort back: \\\\.\\COM9\n";
+    run.frames.LineCut();
+    const std::vector<uint8_t> after = MakeFrame(1, FRAMES_EACH + 1);
+    run.frames.Feed(after.data(), after.size());
+    ClientCounts& anchor = run.counts[0];
+    anchor.frames += 2;
+    anchor.sentBytes += MakeFrame(1, FRAMES_EACH).size() + after.size();
+    anchor.unsent = 1;
+    run.line.timesLost = run.line.timesBack = 1;
+}
+
+TEST(SoakReport, APulledLineCountsEveryOutageOnce)
+{
+    SoakRun agreeing;
+    PullOnce(agreeing);
+    EXPECT_EQ(std::vector<std::string>(), agreeing.Failures());
+
+    ExpectEachToFailAlone({
+        {"the broker never said it had the line back",
+         [](SoakRun& r) {
+             r.pulledLog.erase(r.pulledLog.find("Port back"), std::string("Port back: \\\\.\\COM9\n").size());
+         },
+         "the line was pulled 1 times; the broker logged it lost 1 times and back 0 times"},
+        {"the status block missed a return", [](SoakRun& r) { r.line.timesBack = 0; },
+         "the line was pulled 1 times; the broker's status block says lost 1 times and back 0 times"},
+        {"no send was answered with nothing written",
+         [](SoakRun& r) {
+             r.counts[0].unsent = 0;
+             r.pulledLog.erase(r.pulledLog.find("Send", r.pulledLog.find("Port lost")),
+                               std::string("Send: CLIENT=45C,800\n").size());
+         },
+         "0 sends were answered with nothing written in 1 outages"},
+        {"a send while the line was gone answered as written",
+         [](SoakRun& r) {
+             // Its frame went nowhere; the device took it for one lost with
+             // the line when the next came.
+             r.pulledLog.insert(r.pulledLog.find("Port back"), "Send: CLIENT=45C,800\n");
+             r.pulledLog += "Send: CLIENT=45C,800\n";
+             const std::vector<uint8_t> next = MakeFrame(3, FRAMES_EACH + 1);
+             r.frames.Feed(next.data(), next.size());
+             r.counts[2].frames += 2;
+             r.counts[2].sentBytes += MakeFrame(3, FRAMES_EACH).size() + next.size();
+         },
+         "the clients had 1 sends answered with nothing written; the broker logged 2 while the line was gone"},
+        {"a frame missing that the line did not take",
+         [](SoakRun& r) {
+             ++r.counts[1].frames;
+             r.pulledLog += "Send: CLIENT=45C,800\n";
+         },
+         "client 2 (watcher) sent 3 frames of"},
+    }, PullOnce);
 }
 
 TEST(SoakReport, AClientThatSaysNothingOrAnErrorFails)

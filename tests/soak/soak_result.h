@@ -14,8 +14,10 @@ extern const char* const LINE_ERROR;
 
 // A client's counts, kept by the client and read back by the controller.
 struct ClientCounts {
-    unsigned long long frames = 0;     // sent, each in one request
-    unsigned long long sentBytes = 0;
+    unsigned long long frames = 0;     // sent, each in one request (cut short ones among them)
+    unsigned long long sentBytes = 0;  // the whole length of each of those
+    unsigned long long unsent = 0;     // requests answered with nothing written (the line gone); sent again
+    unsigned long long cutShort = 0;   // frames of which the port took only a part
     unsigned long long received = 0;   // bytes of the device's stream, each checked
     unsigned long long bursts = 0;
     long long lost = 0;                // bytes the library or the ring said were overwritten

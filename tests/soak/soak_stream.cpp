@@ -235,8 +235,8 @@ bool FrameChecker::CheckFrame(const uint8_t* frame, size_t size)
         m_error = which + " fails its checksum: its bytes were changed or mixed with another request";
         return false;
     }
-    if (seq != m_frames[id]) {
-        m_error = which + " came where frame " + std::to_string(m_frames[id]) +
+    if (seq != m_due[id] && !(m_maySkip[id] && seq > m_due[id])) {
+        m_error = which + " came where frame " + std::to_string(m_due[id]) +
                   " was due: a request was lost, repeated or reordered";
         return false;
     }
@@ -245,7 +245,22 @@ bool FrameChecker::CheckFrame(const uint8_t* frame, size_t size)
         m_error = which + " is not the frame that client made";
         return false;
     }
+    for (uint32_t lost = m_due[id]; lost < seq; ++lost) {
+        ++m_lostFrames[id];
+        m_lostBytes[id] += MakeFrame(id, lost).size();
+    }
+    m_maySkip[id] = false;
+    m_due[id] = seq + 1;
     ++m_frames[id];
     m_frameBytes[id] += size;
     return true;
+}
+
+void FrameChecker::LineCut()
+{
+    m_cutBytes += m_buffer.size();
+    m_buffer.clear();
+    for (bool& maySkip : m_maySkip) {
+        maySkip = true;
+    }
 }

@@ -74,21 +74,37 @@ public:
     // Checks more bytes; false with Error() set on the first fault.
     bool Feed(const uint8_t* bytes, size_t count);
 
+    // The line was pulled and is back: what it cut of a frame is dropped, and
+    // each client's first frame after it may come later in its sequence than
+    // due, the frames between having been lost with the line. Anywhere else a
+    // frame missing is a fault.
+    void LineCut();
+
     bool Failed() const { return !m_error.empty(); }
     const std::string& Error() const { return m_error; }
     uint64_t Bytes() const { return m_bytes; }
     // Frames and bytes taken whole from client id so far.
     uint64_t FramesOf(uint8_t id) const { return m_frames[id]; }
     uint64_t BytesOf(uint8_t id) const { return m_frameBytes[id]; }
+    // Frames of client id lost with the line, and the bytes they had in all.
+    uint64_t LostFramesOf(uint8_t id) const { return m_lostFrames[id]; }
+    uint64_t LostBytesOf(uint8_t id) const { return m_lostBytes[id]; }
     // Bytes of a frame begun but not yet complete.
     size_t Partial() const { return m_buffer.size(); }
+    // Bytes of frames begun when the line was pulled, dropped.
+    uint64_t CutBytes() const { return m_cutBytes; }
 
 private:
     bool CheckFrame(const uint8_t* frame, size_t size);
 
     std::vector<uint8_t> m_buffer;
     uint64_t m_bytes = 0;
+    uint32_t m_due[256] = {};  // the sequence number each client's next frame must have
+    bool m_maySkip[256] = {};  // its next frame is its first after a pull
     uint64_t m_frames[256] = {};
     uint64_t m_frameBytes[256] = {};
+    uint64_t m_lostFrames[256] = {};
+    uint64_t m_lostBytes[256] = {};
+    uint64_t m_cutBytes = 0;
     std::string m_error;
 };

@@ -118,4 +118,42 @@ TEST(FrameChecker, TakesWholeFramesInAnyPiecesAndCatchesSpoiledOnes)
     }
 }
 
+// A pulled line takes with it what was on it: the frame it cut is dropped,
+// and each client's first frame after it may skip the ones lost; nothing
+// else may be missing, and nothing may come twice.
+TEST(FrameChecker, APulledLineMayLoseOnlyTheFramesOnIt)
+{
+    FrameChecker checker;
+    const std::vector<uint8_t> before = Frames({{1, 0}, {2, 0}, {1, 1}});
+    ASSERT_TRUE(checker.Feed(before.data(), before.size()));
+    const std::vector<uint8_t> cut = Frames({{2, 1}});
+    ASSERT_TRUE(checker.Feed(cut.data(), 30));
+    checker.LineCut();
+    const std::vector<uint8_t> after = Frames({{1, 3}, {2, 2}, {1, 4}, {2, 3}});
+    ASSERT_TRUE(checker.Feed(after.data(), after.size())) << checker.Error();
+    EXPECT_EQ(0u, checker.Partial());
+    EXPECT_EQ(30u, checker.CutBytes());
+    EXPECT_EQ(4u, checker.FramesOf(1));
+    EXPECT_EQ(1u, checker.LostFramesOf(1));
+    EXPECT_EQ(MakeFrame(1, 2).size(), checker.LostBytesOf(1));
+    EXPECT_EQ(1u, checker.LostFramesOf(2));
+    EXPECT_EQ(cut.size(), checker.LostBytesOf(2));
+
+    struct Spoiled {
+        const char* name;
+        std::vector<uint8_t> afterCut;
+    };
+    const Spoiled spoiled[] = {
+        {"a frame missing after the first one past the cut", Frames({{1, 3}, {1, 5}})},
+        {"a frame from before the cut again", Frames({{1, 1}})},
+        {"bytes that are no frame's start", std::vector<uint8_t>(cut.begin() + 30, cut.end())},
+    };
+    for (const Spoiled& s : spoiled) {
+        FrameChecker spoilt;
+        ASSERT_TRUE(spoilt.Feed(before.data(), before.size()));
+        spoilt.LineCut();
+        EXPECT_FALSE(spoilt.Feed(s.afterCut.data(), s.afterCut.size())) << s.name;
+    }
+}
+
 }  // namespace

@@ -1,11 +1,13 @@
 # The soak under load: the real broker on the virtual line COM15, the device
 # at COM115 and client processes of the soak exe itself; in push mode on a
-# line of its own, COM9 (device at COM109), so that both may run at once. The
-# suite runs a short form of each; tools/soak.sh runs a long one.
+# line of its own, COM9 (device at COM109), so that both may run at once, and
+# with that line pulled and put back twice. The suite runs a short form of
+# each; tools/soak.sh runs a long one.
 add_executable(broker_soak
   ${CMAKE_CURRENT_SOURCE_DIR}/soak/soak_main_win32.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/soak/soak_args.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/soak/soak_controller_win32.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/soak/soak_line_pulls_win32.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/soak/soak_device_win32.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/soak/soak_clients_win32.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/soak/soak_memory.cpp
@@ -23,6 +25,6 @@ add_test(NAME broker_soak COMMAND broker_soak --seconds 20)
 set_tests_properties(broker_soak PROPERTIES TIMEOUT 240)
 port_broker_virtual_line(broker_soak 15)
 
-add_test(NAME broker_soak_push COMMAND broker_soak --push --line 9 --seconds 20)
+add_test(NAME broker_soak_push COMMAND broker_soak --push --line 9 --seconds 20 --pull-line 2)
 set_tests_properties(broker_soak_push PROPERTIES TIMEOUT 240)
 port_broker_virtual_line(broker_soak_push 9)

@@ -75,7 +75,6 @@ void TakeNotice(const SharedPortArea* area, Notices& notices, StreamChecker& che
 void RunWatcher(const ClientRun& run)
 {
     const ClientArgs& args = run.args;
-    ClientCounts& counters = run.counts;
     const Pacing& pacing = run.pacing;
     BrokerClient client(args.brokerThread, SoakClientOptions());
     const SharedBlock block = SharedBlock::Open(client.Broker().portNumber);
@@ -86,7 +85,7 @@ void RunWatcher(const ClientRun& run)
     RegisterForTheRun(client, run);
 
     StreamChecker checker(args.ringBase, true);
-    Sender sender(args, counters);
+    Sender sender(run);
     Notices notices;
     std::vector<uint8_t> copy;
     Ticker ticker(args);

@@ -23,10 +23,12 @@ std::string EventName(const char* what, uint32_t controller);
 // sends: how far each registered client has read the stream. The device holds
 // back while the slowest is half a ring behind, so that a client descheduled
 // by a busy machine is never overrun; the broker and library are measured,
-// not the scheduler.
+// not the scheduler. The controller also reads in it whether a send was
+// answered with nothing written while it holds the line pulled.
 struct ReaderGate {
     volatile LONG64 consumed[256];  // stream offset up to which client id has checked
     volatile LONG active[256];      // 1 while client id is registered and has found its place
+    volatile LONG unsentSends;      // sends answered with nothing written, by every client
 };
 
 // Makes (controller) or opens (client) the gate of the controller's run; its

@@ -1,7 +1,6 @@
 #include "broker_session_win32.h"
 
 #include "broker_protocol.h"
-#include "line_names.h"
 #include "shared_block_win32.h"
 #include "shared_port_area.h"
 #include "unix_side_win32.h"
@@ -125,27 +124,6 @@ bool DeviceEnd::Write(const std::vector<uint8_t>& bytes)
         done += written;
     }
     return true;
-}
-
-namespace {
-
-bool ChangeVirtualLine(const char* action, int number, DWORD timeoutMs)
-{
-    return RunUnixCommand(PORT_BROKER_SOURCE_DIR "/tools/virtual-line " + std::string(action) + " " +
-                              PORT_BROKER_BINARY_DIR "/lines com" + std::to_string(number),
-                          timeoutMs);
-}
-
-}  // namespace
-
-bool StopVirtualLine(int number, DWORD timeoutMs)
-{
-    return ChangeVirtualLine("stop", number, timeoutMs);
-}
-
-bool StartVirtualLine(int number, DWORD timeoutMs)
-{
-    return ChangeVirtualLine("start", number, timeoutMs);
 }
 
 BackgroundWrite::BackgroundWrite(DeviceEnd& device, std::vector<std::vector<uint8_t> > pieces,

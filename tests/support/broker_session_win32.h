@@ -7,6 +7,7 @@
 #include "message_log.h"
 #include "owned_handle_win32.h"
 #include "queue_ready_win32.h"
+#include "virtual_line_win32.h"  // StopVirtualLine, StartVirtualLine
 
 #include <windows.h>
 
@@ -104,13 +105,6 @@ public:
 private:
     OwnedHandle m_handle;
 };
-
-// Stops virtual line number while the test runs, as a line that is unplugged
-// goes away, and waits until it has gone; false if it did not within the
-// time-out.
-bool StopVirtualLine(int number, DWORD timeoutMs = E2E_TIMEOUT_MS);
-// Starts it again at the same place, as a device plugged back in.
-bool StartVirtualLine(int number, DWORD timeoutMs = E2E_TIMEOUT_MS);
 
 // The device writing on a thread of its own, as it must when a stream is
 // longer than the line holds: the line drains only as the broker reads.
