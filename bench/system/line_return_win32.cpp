@@ -199,8 +199,6 @@ std::string CpuText(double seconds)
     return seconds < 0 ? std::string("not read") : Milli(seconds);
 }
 
-// silent: the same span with the line up and nothing on it, which is what
-// the broker spends besides its attempts.
 // The baselines of the broker's CPU time while its line is gone, from the
 // same run.
 struct GoneBaselines {
@@ -214,8 +212,8 @@ void ReportGoneCost(const SpanCost& gone, const GoneBaselines& base, double seco
 {
     // At the back-off's limit: an attempt a second.
     const double attempts = seconds;
-    const bool read = gone.broker >= 0 && base.silent.broker >= 0;
     const double paced = attempts * base.paced.cpuSeconds;
+    const bool read = gone.broker >= 0 && base.silent.broker >= 0 && paced > 0;
     ReportRow("broker CPU time while its line is gone for " + Fixed(seconds, 0) +
                   " s, push broker, back-off at its limit (an attempt to open the port a second, about " +
                   Fixed(attempts, 0) + ", none logged; CPU time from the Linux threads' schedstat)",
