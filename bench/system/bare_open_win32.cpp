@@ -3,7 +3,9 @@
 #include "bench_setup.h"
 #include "clock_win32.h"
 #include "cpu_time_win32.h"
+#include "linux_process_win32.h"
 #include "owned_handle_win32.h"
+#include "serial_port.h"
 
 #include <windows.h>
 
@@ -52,6 +54,32 @@ const char* OpenAsPushBroker(const std::string& name)
     return GetCommState(port.Get(), &dcb) ? "" : "GetCommState";
 }
 
+// This program's CPU time from here on, to the nanosecond from its Linux
+// process where that is found (its other threads are idle meanwhile), else
+// this thread's in clock ticks, which miss much of a thread that keeps
+// waiting on the wineserver.
+class OwnCpu {
+public:
+    OwnCpu() : m_pid(LinuxProcessOfProgram(ExePath())), m_start(Now()) {}
+    double Spent() const { return Now() - m_start; }
+
+private:
+    static std::string ExePath()
+    {
+        char path[MAX_PATH];
+        const DWORD length = GetModuleFileNameA(NULL, path, MAX_PATH);
+        return std::string(path, length < MAX_PATH ? length : 0);
+    }
+    double Now() const
+    {
+        double seconds = 0;
+        return m_pid != 0 && LinuxCpuSeconds(m_pid, seconds) ? seconds : ThreadCpuSeconds(GetCurrentThread());
+    }
+
+    uint32_t m_pid;
+    double m_start;
+};
+
 }  // namespace
 
 std::vector<double> BareOpens(const std::string& name, int count)
@@ -72,7 +100,7 @@ std::vector<double> BareOpens(const std::string& name, int count)
 AttemptCost BareFailedAttempts(const std::string& name, int count)
 {
     AttemptCost cost = {0, 0, "", 0};
-    const double cpuStart = ThreadCpuSeconds(GetCurrentThread());
+    const OwnCpu cpu;
     const double start = Seconds();
     for (int i = 0; i < count; ++i) {
         cost.failedAt = OpenAsPushBroker(name);
@@ -82,7 +110,46 @@ AttemptCost BareFailedAttempts(const std::string& name, int count)
         }
     }
     const double wall = Seconds() - start;
-    cost.cpuSeconds = (ThreadCpuSeconds(GetCurrentThread()) - cpuStart) / count;
+    cost.cpuSeconds = cpu.Spent() / count;
     cost.wallSeconds = wall / count;
+    return cost;
+}
+
+double PortClassAttemptSeconds(const std::string& name, int count)
+{
+    CSerialPort port;
+    const OwnCpu cpu;
+    for (int i = 0; i < count; ++i) {
+        try {
+            port.OpenPort(name.c_str(), BENCH_BAUD, NOPARITY, 8, ONESTOPBIT, FLOW_CONTROL_NONE, PortIo::Overlapped);
+        } catch (CSerialException* exception) {
+            const std::string text = exception->ErrorText();
+            delete exception;
+            port.ClosePort();
+            continue;
+        }
+        throw std::runtime_error(name + " opened although its line is gone");
+    }
+    return cpu.Spent() / count;
+}
+
+AttemptCost BareAttemptsASecond(const std::string& name, double seconds)
+{
+    AttemptCost cost = {0, 0, "", 0};
+    const int count = static_cast<int>(seconds);
+    const OwnCpu cpu;
+    double attempting = 0;
+    for (int i = 0; i < count; ++i) {
+        MsgWaitForMultipleObjectsEx(0, NULL, 1000, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+        const double start = Seconds();
+        cost.failedAt = OpenAsPushBroker(name);
+        cost.error = GetLastError();
+        attempting += Seconds() - start;
+        if (cost.failedAt.empty()) {
+            throw std::runtime_error(name + " opened although its line is gone");
+        }
+    }
+    cost.cpuSeconds = cpu.Spent() / count;
+    cost.wallSeconds = attempting / count;
     return cost;
 }

@@ -22,3 +22,16 @@ struct AttemptCost {
     unsigned long error;   // and its error code
 };
 AttemptCost BareFailedAttempts(const std::string& name, int count);
+
+// The same attempt made through the broker's own port class, as its attempts
+// to take a line back are made (the open that throws, the exception caught
+// and its error text taken, the port closed): this thread's CPU time an
+// attempt, over `count` of them. Throws when one takes.
+double PortClassAttemptSeconds(const std::string& name, int count);
+
+// The platform doing what a push broker does while its line is gone: waits
+// a second as the broker waits at its back-off's limit
+// (MsgWaitForMultipleObjectsEx), then makes one bare attempt, for `seconds`.
+// This program's CPU time and the wall time of the attempt, an attempt; its
+// other threads should be idle meanwhile. Throws when an attempt takes.
+AttemptCost BareAttemptsASecond(const std::string& name, double seconds);

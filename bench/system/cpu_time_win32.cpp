@@ -63,13 +63,19 @@ double ProcessCpuSeconds(uint32_t processId)
     return total;
 }
 
-bool WineserverCpuSeconds(double& seconds)
+uint32_t WineserverPid()
 {
     const char* pid = std::getenv("BENCH_WINESERVER_PID");
-    if (pid == nullptr || *pid == '\0') {
+    return pid == nullptr ? 0 : static_cast<uint32_t>(std::strtoul(pid, nullptr, 10));
+}
+
+bool WineserverCpuSeconds(double& seconds)
+{
+    const uint32_t pid = WineserverPid();
+    if (pid == 0) {
         return false;
     }
-    const std::string path = std::string("Z:\\proc\\") + pid + "\\stat";
+    const std::string path = "Z:\\proc\\" + std::to_string(pid) + "\\stat";
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (file == nullptr) {
         return false;

@@ -23,3 +23,5 @@ double ProcessCpuSeconds(uint32_t processId);
 // wine's Z: drive for the Linux process id that tools/bench.sh puts in
 // BENCH_WINESERVER_PID. False where that cannot be done.
 bool WineserverCpuSeconds(double& seconds);
+// That Linux process id; 0 when it was not handed over.
+uint32_t WineserverPid();

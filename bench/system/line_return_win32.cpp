@@ -8,8 +8,10 @@
 #include "broker_log_win32.h"
 #include "clock_win32.h"
 #include "cpu_time_win32.h"
+#include "exe_dir_win32.h"
 #include "line_end_win32.h"
 #include "line_stream_win32.h"
+#include "linux_process_win32.h"
 #include "virtual_line_win32.h"
 
 #include <windows.h>
@@ -165,51 +167,70 @@ Return MeasureReturn(const BenchSetup& setup, int line, const BenchBroker& broke
 }
 
 // What the broker and the wineserver spend over `seconds`, the broker's
-// line gone or (for the baseline) up and silent.
+// line gone or (for the baseline) up and silent; each -1 when it cannot be
+// read. The broker's time is read from its Linux process to the nanosecond,
+// where GetThreadTimes would give whole ticks of 10 ms.
 struct SpanCost {
     double broker;
-    double wineserver;  // -1 when it cannot be read
+    double wineserver;
     uint64_t logLines;
 };
 
-SpanCost MeasureSpan(const BenchBroker& broker, double seconds)
+double LinuxCpu(uint32_t pid)
+{
+    double seconds = 0;
+    return pid != 0 && LinuxCpuSeconds(pid, seconds) ? seconds : -1;
+}
+
+SpanCost MeasureSpan(uint32_t brokerPid, double seconds)
 {
     const BrokerLogMark mark;
-    double wineserverStart = 0;
-    const bool wineserver = WineserverCpuSeconds(wineserverStart);
-    const double start = broker.CpuSeconds();
+    const double broker = LinuxCpu(brokerPid);
+    const double wineserver = LinuxCpu(WineserverPid());
     Sleep(static_cast<DWORD>(seconds * 1000.0));
-    SpanCost cost = {broker.CpuSeconds() - start, -1, mark.Since().lines};
-    double wineserverEnd = 0;
-    if (wineserver && WineserverCpuSeconds(wineserverEnd)) {
-        cost.wineserver = wineserverEnd - wineserverStart;
-    }
-    return cost;
+    const double brokerEnd = LinuxCpu(brokerPid);
+    const double wineserverEnd = LinuxCpu(WineserverPid());
+    return SpanCost{broker < 0 || brokerEnd < 0 ? -1 : brokerEnd - broker,
+                    wineserver < 0 || wineserverEnd < 0 ? -1 : wineserverEnd - wineserver, mark.Since().lines};
 }
 
-std::string WineserverText(const SpanCost& cost)
+std::string CpuText(double seconds)
 {
-    return "wineserver " + (cost.wineserver < 0 ? std::string("not read") : Milli(cost.wineserver));
+    return seconds < 0 ? std::string("not read") : Milli(seconds);
 }
 
-// silent: the same span with the line up and nothing on it.
-void ReportGoneCost(const SpanCost& gone, const SpanCost& silent, const AttemptCost& bare, double seconds)
+// The baselines of the broker's CPU time while its line is gone, from the
+// same run.
+struct GoneBaselines {
+    SpanCost silent;     // the same broker as long with its line up and nothing on it
+    AttemptCost paced;   // this program attempting a second, bare, as long
+    AttemptCost looped;  // bare attempts back to back
+    double portClass;    // an attempt through the broker's port class, back to back
+};
+
+void ReportGoneCost(const SpanCost& gone, const GoneBaselines& base, double seconds)
 {
     // At the back-off's limit: an attempt a second.
     const double attempts = seconds;
-    const double beyond = gone.broker - attempts * bare.cpuSeconds;
+    const double paced = attempts * base.paced.cpuSeconds;
+    const bool read = gone.broker >= 0 && base.silent.broker >= 0 && paced > 0;
     ReportRow("broker CPU time while its line is gone for " + Fixed(seconds, 0) +
                   " s, push broker, back-off at its limit (an attempt to open the port a second, about " +
-                  Fixed(attempts, 0) + ", none logged)",
-              Milli(gone.broker) + " (" + Micro(gone.broker / attempts) + " an attempt; " +
-                  std::to_string(gone.logLines) + " log lines; " + WineserverText(gone) + ")",
-              "a bare attempt in this program, the push broker's calls until " + bare.failedAt +
-                  " fails (error " + std::to_string(bare.error) + "): " + Micro(bare.cpuSeconds) + " CPU, " +
-                  Micro(bare.wallSeconds) + " wall, " + Fixed(attempts, 0) + " of them " +
-                  Milli(attempts * bare.cpuSeconds) + "; the line up and silent as long: broker " +
-                  Milli(silent.broker) + ", " + WineserverText(silent),
-              "beyond the attempts " + Milli(beyond), "0 ms beyond the attempts (CPU time read in 10 ms steps)",
-              Verdict(beyond <= 0.010 && gone.logLines == 0));
+                  Fixed(attempts, 0) + ", none logged; CPU time from the Linux threads' schedstat)",
+              CpuText(gone.broker) + " (" + (read ? Micro(gone.broker / attempts) : "-") + " an attempt; " +
+                  std::to_string(gone.logLines) + " log lines; wineserver " + CpuText(gone.wineserver) + ")",
+              "this program as long, bare, waiting a second and attempting (the push broker's calls until " +
+                  base.paced.failedAt + " fails, error " + std::to_string(base.paced.error) + "): " +
+                  Milli(paced) + " (" + Micro(base.paced.cpuSeconds) +
+                  " an attempt); the same broker as long with its line up and silent: " +
+                  CpuText(base.silent.broker) + " (wineserver " + CpuText(base.silent.wineserver) +
+                  "); back to back, a bare attempt " + Micro(base.looped.cpuSeconds) + " (" +
+                  Micro(base.looped.wallSeconds) + " wall), one through the broker's port class (its exception "
+                  "caught, its error text taken) " + Micro(base.portClass),
+              read ? Fixed(gone.broker / paced, 2) + "×; beyond the bare attempts " + Milli(gone.broker - paced)
+                   : "-",
+              "0 ms beyond the attempts (a fifth of them: the noise of a shared machine)",
+              read ? Verdict(base.silent.broker < 0.001 && gone.logLines == 0 && gone.broker <= 1.2 * paced) : "-");
 }
 
 void ReportReturns(const std::vector<Return>& returns, const std::vector<double>& opens,
@@ -244,21 +265,26 @@ void ReportLineReturn(const BenchSetup& setup, const std::vector<double>& wakeLa
     options.mode = BrokerMode::Push;
     options.status = true;  // the block that tells whether the line is up, and since when
     BenchBroker broker(setup, options);
+    const uint32_t brokerPid = LinuxProcessOfProgram(ExeDir() + setup.brokerExe);
     BrokerClient client(broker.Info(), TickingEvery(1));
     client.Register(1);
 
-    const SpanCost silent = MeasureSpan(broker, setup.scale.goneCpuSeconds);
+    GoneBaselines base;
+    base.silent = MeasureSpan(brokerPid, setup.scale.goneCpuSeconds);
     Pull(line, broker);
     Sleep(BACKED_OFF_MS);
-    const SpanCost gone = MeasureSpan(broker, setup.scale.goneCpuSeconds);
-    // Enough attempts that this thread's CPU time, read in 10 ms steps, tells.
-    const AttemptCost bare = BareFailedAttempts(setup.portName, setup.scale.callsPerCost * 5);
+    const SpanCost gone = MeasureSpan(brokerPid, setup.scale.goneCpuSeconds);
+    // After the broker's span, not beside it: this program's reading of
+    // /proc goes through the wineserver too.
+    base.paced = BareAttemptsASecond(setup.portName, setup.scale.goneCpuSeconds);
+    base.looped = BareFailedAttempts(setup.portName, setup.scale.callsPerCost * 5);
+    base.portClass = PortClassAttemptSeconds(setup.portName, setup.scale.callsPerCost * 5);
     std::vector<Return> returns = {MeasureReturn(setup, line, broker, client)};
     for (int i = 1; i < setup.scale.lineReturns; ++i) {
         Pull(line, broker);
         Sleep(static_cast<DWORD>(setup.scale.goneSeconds * 1000.0));
         returns.push_back(MeasureReturn(setup, line, broker, client));
     }
-    ReportGoneCost(gone, silent, bare, setup.scale.goneCpuSeconds);
+    ReportGoneCost(gone, base, setup.scale.goneCpuSeconds);
     ReportReturns(returns, opens, wakeLatencies, setup.scale.goneSeconds);
 }  // the client unregisters last, and the broker ends
