@@ -80,6 +80,21 @@ private:
     double m_start;
 };
 
+// One failed attempt as the broker makes it: the open throws, the exception
+// is caught and its error text taken, the port closed.
+void AttemptThroughPortClass(CSerialPort& port, const std::string& name)
+{
+    try {
+        port.OpenPort(name.c_str(), BENCH_BAUD, NOPARITY, 8, ONESTOPBIT, FLOW_CONTROL_NONE, PortIo::Overlapped);
+    } catch (CSerialException* exception) {
+        const std::string text = exception->ErrorText();
+        delete exception;
+        port.ClosePort();
+        return;
+    }
+    throw std::runtime_error(name + " opened although its line is gone");
+}
+
 }  // namespace
 
 std::vector<double> BareOpens(const std::string& name, int count)
@@ -120,36 +135,22 @@ double PortClassAttemptSeconds(const std::string& name, int count)
     CSerialPort port;
     const OwnCpu cpu;
     for (int i = 0; i < count; ++i) {
-        try {
-            port.OpenPort(name.c_str(), BENCH_BAUD, NOPARITY, 8, ONESTOPBIT, FLOW_CONTROL_NONE, PortIo::Overlapped);
-        } catch (CSerialException* exception) {
-            const std::string text = exception->ErrorText();
-            delete exception;
-            port.ClosePort();
-            continue;
-        }
-        throw std::runtime_error(name + " opened although its line is gone");
+        AttemptThroughPortClass(port, name);
     }
     return cpu.Spent() / count;
 }
 
-AttemptCost BareAttemptsASecond(const std::string& name, double seconds)
+double PacedAttemptSeconds(const std::string& name, double seconds)
 {
-    AttemptCost cost = {0, 0, "", 0};
     const int count = static_cast<int>(seconds);
+    CSerialPort port;
     const OwnCpu cpu;
-    double attempting = 0;
     for (int i = 0; i < count; ++i) {
         MsgWaitForMultipleObjectsEx(0, NULL, 1000, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
-        const double start = Seconds();
-        cost.failedAt = OpenAsPushBroker(name);
-        cost.error = GetLastError();
-        attempting += Seconds() - start;
-        if (cost.failedAt.empty()) {
-            throw std::runtime_error(name + " opened although its line is gone");
+        MSG msg;
+        while (PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE)) {
         }
+        AttemptThroughPortClass(port, name);
     }
-    cost.cpuSeconds = cpu.Spent() / count;
-    cost.wallSeconds = attempting / count;
-    return cost;
+    return cpu.Spent() / count;
 }

@@ -29,9 +29,10 @@ AttemptCost BareFailedAttempts(const std::string& name, int count);
 // attempt, over `count` of them. Throws when one takes.
 double PortClassAttemptSeconds(const std::string& name, int count);
 
-// The platform doing what a push broker does while its line is gone: waits
-// a second as the broker waits at its back-off's limit
-// (MsgWaitForMultipleObjectsEx), then makes one bare attempt, for `seconds`.
-// This program's CPU time and the wall time of the attempt, an attempt; its
-// other threads should be idle meanwhile. Throws when an attempt takes.
-AttemptCost BareAttemptsASecond(const std::string& name, double seconds);
+// A push broker's attempts while its line is gone, made bare in this
+// program for `seconds`: a wait of a second as at the back-off's limit
+// (MsgWaitForMultipleObjectsEx), a look at the message queue (PeekMessageA),
+// and an attempt through the broker's port class, as its loop makes them.
+// This program's CPU time an attempt; its other threads should be idle
+// meanwhile. Throws when an attempt takes.
+double PacedAttemptSeconds(const std::string& name, double seconds);

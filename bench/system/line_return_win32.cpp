@@ -203,7 +203,7 @@ std::string CpuText(double seconds)
 // same run.
 struct GoneBaselines {
     SpanCost silent;     // the same broker as long with its line up and nothing on it
-    AttemptCost paced;   // this program attempting a second, bare, as long
+    double paced;        // this program making the broker's attempts a second apart, as long
     AttemptCost looped;  // bare attempts back to back
     double portClass;    // an attempt through the broker's port class, back to back
 };
@@ -212,21 +212,21 @@ void ReportGoneCost(const SpanCost& gone, const GoneBaselines& base, double seco
 {
     // At the back-off's limit: an attempt a second.
     const double attempts = seconds;
-    const double paced = attempts * base.paced.cpuSeconds;
+    const double paced = attempts * base.paced;
     const bool read = gone.broker >= 0 && base.silent.broker >= 0 && paced > 0;
     ReportRow("broker CPU time while its line is gone for " + Fixed(seconds, 0) +
                   " s, push broker, back-off at its limit (an attempt to open the port a second, about " +
                   Fixed(attempts, 0) + ", none logged; CPU time from the Linux threads' schedstat)",
               CpuText(gone.broker) + " (" + (read ? Micro(gone.broker / attempts) : "-") + " an attempt; " +
                   std::to_string(gone.logLines) + " log lines; wineserver " + CpuText(gone.wineserver) + ")",
-              "this program as long, bare, waiting a second and attempting (the push broker's calls until " +
-                  base.paced.failedAt + " fails, error " + std::to_string(base.paced.error) + "): " +
-                  Milli(paced) + " (" + Micro(base.paced.cpuSeconds) +
-                  " an attempt); the same broker as long with its line up and silent: " +
-                  CpuText(base.silent.broker) + " (wineserver " + CpuText(base.silent.wineserver) +
-                  "); back to back, a bare attempt " + Micro(base.looped.cpuSeconds) + " (" +
-                  Micro(base.looped.wallSeconds) + " wall), one through the broker's port class (its exception "
-                  "caught, its error text taken) " + Micro(base.portClass),
+              "this program as long making the broker's attempts bare (a wait of a second, a look at its "
+                  "queue, the open through the broker's port class, which fails in " +
+                  base.looped.failedAt + " with error " + std::to_string(base.looped.error) + "): " +
+                  Milli(paced) + " (" + Micro(base.paced) + " an attempt); the same broker as long with its "
+                  "line up and silent: " + CpuText(base.silent.broker) + " (wineserver " +
+                  CpuText(base.silent.wineserver) + "); back to back, the platform's calls alone " +
+                  Micro(base.looped.cpuSeconds) + " (" + Micro(base.looped.wallSeconds) +
+                  " wall), through the port class " + Micro(base.portClass),
               read ? Fixed(gone.broker / paced, 2) + "×; beyond the bare attempts " + Milli(gone.broker - paced)
                    : "-",
               "0 ms beyond the attempts (a fifth of them: the noise of a shared machine)",
@@ -276,7 +276,7 @@ void ReportLineReturn(const BenchSetup& setup, const std::vector<double>& wakeLa
     const SpanCost gone = MeasureSpan(brokerPid, setup.scale.goneCpuSeconds);
     // After the broker's span, not beside it: this program's reading of
     // /proc goes through the wineserver too.
-    base.paced = BareAttemptsASecond(setup.portName, setup.scale.goneCpuSeconds);
+    base.paced = PacedAttemptSeconds(setup.portName, setup.scale.goneCpuSeconds);
     base.looped = BareFailedAttempts(setup.portName, setup.scale.callsPerCost * 5);
     base.portClass = PortClassAttemptSeconds(setup.portName, setup.scale.callsPerCost * 5);
     std::vector<Return> returns = {MeasureReturn(setup, line, broker, client)};
