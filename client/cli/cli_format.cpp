@@ -106,6 +106,16 @@ std::string FormatClock(const ClockTime& time)
     return text;
 }
 
+std::string ListLine(const BrokerInfo& broker, int32_t writePos)
+{
+    char text[160];
+    std::snprintf(text, sizeof text, "broker: process %lu, thread %lu, port number %ld, %ld baud, WritePos %ld, %s",
+                  static_cast<unsigned long>(broker.processId), static_cast<unsigned long>(broker.threadId),
+                  static_cast<long>(broker.portNumber), static_cast<long>(broker.baudRate),
+                  static_cast<long>(writePos), broker.push ? "push mode" : "tick mode");
+    return text;
+}
+
 std::string LineText(const BrokerLine& line)
 {
     std::string text = std::to_string(line.baudRate) + " baud " + DescribePortSettings(line.settings) +

@@ -1,0 +1,35 @@
+// A whole screen of lines drawn in place in the console window, as top
+// redraws it every second: from the window's top, each line written over to
+// the window's width, the rows below cleared, the cursor left under the last
+// line. Through the console API rather than escape sequences, so it draws
+// right on any Windows console, and under wine in a terminal, whose console
+// turns the same calls into the terminal's own sequences.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+class ConsoleScreen {
+public:
+    // Standard output, when it is a console; the cursor is hidden while the
+    // screen lasts.
+    ConsoleScreen();
+    // Shows the cursor again, under the last frame.
+    ~ConsoleScreen();
+    ConsoleScreen(const ConsoleScreen&) = delete;
+    ConsoleScreen& operator=(const ConsoleScreen&) = delete;
+
+    // False when standard output is a file or a pipe: Draw then writes each
+    // frame after the last, a blank line between them.
+    bool InPlace() const { return m_inPlace; }
+
+    // One frame; lines beyond the window's width or height are cut.
+    void Draw(const std::vector<std::string>& lines);
+
+private:
+    HANDLE m_out;  // the process's standard output, not this class's to close
+    bool m_inPlace = false;
+    CONSOLE_CURSOR_INFO m_cursor = {};
+};
