@@ -29,11 +29,12 @@ LineSettings LineOf(const BrokerInfo& broker)
 class BridgeLoop {
 public:
     BridgeLoop(BrokerClient& client, OwnedSocket listener, const BridgeOptions& options,
-               HANDLE stopRequest)
+               HANDLE stopRequest, const BridgePublishing& publishing)
         : m_client(client),
           m_listener(std::move(listener)),
           m_options(options),
           m_stopRequest(stopRequest),
+          m_publishing(publishing),
           m_socketEvent(WSACreateEvent()),
           m_connections(m_socketEvent.Get(), options, LineOf(client.Broker()))
     {
@@ -57,6 +58,7 @@ private:
     OwnedSocket m_listener;
     const BridgeOptions m_options;
     const HANDLE m_stopRequest;
+    const BridgePublishing m_publishing;
     OwnedHandle m_socketEvent;  // every socket's network events set it
     Connections m_connections;
     bool m_blind = false;
@@ -92,6 +94,9 @@ int BridgeLoop::Serve()
             m_blind = true;
         }
         m_connections.FlushAll();
+        if (m_publishing.area != nullptr) {
+            m_connections.Publish(*m_publishing.area, m_publishing.totals);
+        }
         const Woke woke = Wait();
         wokeForMessage = woke == Woke::Message;
         switch (woke) {
@@ -224,8 +229,8 @@ void BridgeLoop::TickIfDue()
 }  // namespace
 
 int RunBridgeLoop(BrokerClient& client, OwnedSocket listener, const BridgeOptions& options,
-                  HANDLE stopRequest)
+                  HANDLE stopRequest, const BridgePublishing& publishing)
 {
-    BridgeLoop loop(client, std::move(listener), options, stopRequest);
+    BridgeLoop loop(client, std::move(listener), options, stopRequest, publishing);
     return loop.Run();
 }
