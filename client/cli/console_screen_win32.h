@@ -13,23 +13,15 @@
 
 class ConsoleScreen {
 public:
-    // Standard output, when it is a console; the cursor is hidden while the
-    // screen lasts.
+    // Standard output, when it is a console.
     ConsoleScreen();
-    // Shows the cursor again, under the last frame.
-    ~ConsoleScreen();
-    ConsoleScreen(const ConsoleScreen&) = delete;
-    ConsoleScreen& operator=(const ConsoleScreen&) = delete;
 
-    // False when standard output is a file or a pipe: Draw then writes each
-    // frame after the last, a blank line between them.
-    bool InPlace() const { return m_inPlace; }
-
-    // One frame; lines beyond the window's width or height are cut.
+    // One frame; lines beyond the window's width or height are cut. When
+    // standard output is a file or a pipe, each frame is written after the
+    // last, a blank line between them.
     void Draw(const std::vector<std::string>& lines);
 
 private:
     HANDLE m_out;  // the process's standard output, not this class's to close
     bool m_inPlace = false;
-    CONSOLE_CURSOR_INFO m_cursor = {};
 };

@@ -15,45 +15,27 @@ Needs /usr/bin/python3 with python3-serial, and socat.
 import argparse
 import os
 import re
-import select
 import signal
 import socket
 import subprocess
 import sys
 import threading
-import time
 import unittest
 import warnings
 
 import serial  # python3-serial
 
-# The longest any one awaited event may take, on a loaded machine under wine.
-WAIT_S = 60
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'support'))
+import wine_e2e  # noqa: E402
+from wine_e2e import (WAIT_S, Broker, Device, WineProgram, read_exactly, stop_process,  # noqa: E402
+                      until)
+
 BAUD = 115200
 LOOPBACK = '127.0.0.1'
 RING_SIZE = 409600  # the broker's receive ring
 
-BUILD = None
-SOURCE = None
 PUSH_LINE = None
 TICK_LINE = None
-
-
-def until(condition, what, timeout=WAIT_S):
-    """Polls condition until it gives something true, and returns that."""
-    deadline = time.monotonic() + timeout
-    while True:
-        value = condition()
-        if value:
-            return value
-        if time.monotonic() >= deadline:
-            raise AssertionError('gave up waiting for ' + what)
-        time.sleep(0.02)
-
-
-def windows_path(path):
-    """The path as a wine program names it: Z: is the Unix root."""
-    return 'Z:' + os.path.abspath(path).replace('/', '\\')
 
 
 def every_byte(times=1):
@@ -63,160 +45,6 @@ def every_byte(times=1):
 def pattern(size, seed):
     """size bytes that no shift of another seed's pattern matches."""
     return bytes((i * 7 + seed + (i >> 8)) & 0xFF for i in range(size))
-
-
-def log_dir():
-    path = os.path.join(BUILD, 'bridge_e2e_logs')
-    os.makedirs(path, exist_ok=True)
-    return path
-
-
-class WineProgram:
-    """A Windows program of the build, run through tools/wine-run (which
-    execs wine, so the PID is the program's), its output in files."""
-
-    def __init__(self, name, exe, args):
-        self.name = name
-        self.out_path = os.path.join(log_dir(), name + '.out')
-        self.err_path = os.path.join(log_dir(), name + '.err')
-        command = [os.path.join(SOURCE, 'tools', 'wine-run'), BUILD, os.path.join(BUILD, 'bin', exe)]
-        with open(self.out_path, 'wb') as out, open(self.err_path, 'wb') as err:
-            self.process = subprocess.Popen(command + list(args), stdin=subprocess.DEVNULL,
-                                            stdout=out, stderr=err)
-
-    @staticmethod
-    def _read(path):
-        with open(path, 'rb') as file:
-            return file.read().decode('latin-1')
-
-    def output(self):
-        return self._read(self.out_path)
-
-    def errors(self):
-        return self._read(self.err_path)
-
-    def describe(self):
-        return '%s said:\n%s%s' % (self.name, self.output(), self.errors())
-
-    def wait_for_output(self, regex):
-        """The first match of regex in standard output; fails if the program
-        ends without writing it."""
-        def found():
-            ended = self.process.poll() is not None
-            match = re.search(regex, self.output())
-            if match:
-                return match
-            if ended:
-                raise AssertionError('%s ended (%s) without writing %r; %s'
-                                     % (self.name, self.process.returncode, regex, self.describe()))
-            return None
-        return until(found, '%r from %s' % (regex, self.name))
-
-    def wait(self, timeout=WAIT_S):
-        try:
-            return self.process.wait(timeout)
-        except subprocess.TimeoutExpired:
-            raise AssertionError('%s did not end within %d s; %s' % (self.name, timeout, self.describe()))
-
-    def stop(self):
-        stop_process(self.process)
-
-
-class Device:
-    """The device's end of a virtual line."""
-
-    def __init__(self, line):
-        self.fd = os.open(os.path.join(BUILD, 'lines', 'com%d.dev' % line),
-                          os.O_RDWR | os.O_NOCTTY | os.O_NONBLOCK)
-        self.drain()
-
-    def drain(self):
-        """Drops whatever an earlier test left unread."""
-        while select.select([self.fd], [], [], 0)[0]:
-            try:
-                if not os.read(self.fd, 65536):
-                    return
-            except BlockingIOError:
-                return
-
-    def write(self, data):
-        view = memoryview(data)
-        while view:
-            if not select.select([], [self.fd], [], WAIT_S)[1]:
-                raise AssertionError('the line took no bytes for %d s' % WAIT_S)
-            try:
-                view = view[os.write(self.fd, view):]
-            except BlockingIOError:
-                pass
-
-    def read(self, count):
-        """Exactly count bytes from the port's side."""
-        return read_exactly(self.fd, count, 'the device')
-
-    def close(self):
-        os.close(self.fd)
-
-
-def linux_pids_running(*words):
-    """PIDs of processes whose command line holds every word."""
-    pids = []
-    for entry in os.listdir('/proc'):
-        if not entry.isdigit():
-            continue
-        try:
-            with open('/proc/%s/cmdline' % entry, 'rb') as file:
-                line = file.read().replace(b'\0', b' ').decode('latin-1')
-        except OSError:
-            continue
-        if all(word in line for word in words):
-            pids.append(int(entry))
-    return pids
-
-
-class Broker:
-    """A broker on the port end of a line, started as a user starts one
-    (broker_cli start), and told to quit by its thread."""
-
-    def __init__(self, name, line, push):
-        self.name = name
-        self.port_name = '\\\\.\\COM%d' % line
-        self.log_path = os.path.join(log_dir(), name + '.log')
-        if os.path.exists(self.log_path):
-            os.remove(self.log_path)
-        mode = [] if push else ['--no-push']
-        starter = WineProgram(name + '.start', 'broker_cli.exe',
-                              ['--log', windows_path(self.log_path), 'start'] + mode + [self.port_name, str(BAUD)])
-        if starter.wait() != 0:
-            raise AssertionError('the broker did not start; ' + starter.describe())
-        self.thread = starter.wait_for_output(r'thread (\d+)').group(1)
-        # broker_cli started it, so the test knows it only by its command line:
-        # this build's exe on this line.
-        exe = windows_path(os.path.join(BUILD, 'bin', 'port_broker.exe'))
-        self.pids = linux_pids_running(exe, self.port_name)
-
-    def log(self):
-        with open(self.log_path, 'rb') as file:
-            return file.read().decode('latin-1')
-
-    def quit(self):
-        quitter = WineProgram(self.name + '.quit', 'broker_cli.exe', ['--broker', self.thread, 'quit'])
-        return quitter.wait() == 0
-
-    def stop(self):
-        """Quits it if it still runs; kills it by PID if it will not."""
-        def ended():
-            return all(not os.path.exists('/proc/%d' % pid) for pid in self.pids)
-        if ended():
-            return
-        self.quit()
-        try:
-            until(ended, 'the broker to end', timeout=10)
-        except AssertionError:
-            for pid in self.pids:
-                try:
-                    os.kill(pid, 9)
-                except ProcessLookupError:
-                    pass
 
 
 class Bridge(WineProgram):
@@ -273,7 +101,8 @@ class BridgeTestCase(unittest.TestCase):
         warnings.filterwarnings('ignore', category=DeprecationWarning, module=r'serial\.')
         self.device = Device(self.LINE)
         self.addCleanup(self.device.close)
-        self.broker = Broker(self.id().split('.')[-1] + '.broker', self.LINE, self.PUSH)
+        self.broker = Broker(self.id().split('.')[-1] + '.broker', self.LINE,
+                             [] if self.PUSH else ['--no-push'], BAUD)
         self.addCleanup(self.broker.stop)
         self.bridges = []
 
@@ -539,43 +368,14 @@ class TickBrokerTest(Rfc2217Tests, BridgeTestCase):
         self.assertIn('\n_\n', '\n' + self.broker.log())
 
 
-def stop_process(process):
-    if process.poll() is None:
-        process.kill()
-    process.wait()
-    for pipe in (process.stdin, process.stdout):
-        if pipe is not None:
-            pipe.close()
-
-
-def read_exactly(fd, count, what):
-    """Exactly count bytes from fd (blocking or not) within WAIT_S."""
-    got = bytearray()
-    deadline = time.monotonic() + WAIT_S
-    while len(got) < count:
-        left = deadline - time.monotonic()
-        if left <= 0 or not select.select([fd], [], [], left)[0]:
-            raise AssertionError('%s gave %d of %d bytes' % (what, len(got), count))
-        try:
-            chunk = os.read(fd, count - len(got))
-        except BlockingIOError:
-            continue
-        if not chunk:
-            raise AssertionError('%s ended after %d of %d bytes' % (what, len(got), count))
-        got += chunk
-    return bytes(got)
-
-
 def main():
-    global BUILD, SOURCE, PUSH_LINE, TICK_LINE
     parser = argparse.ArgumentParser()
     parser.add_argument('--build', required=True)
     parser.add_argument('--source', required=True)
     parser.add_argument('--push-line', type=int, required=True)
     parser.add_argument('--tick-line', type=int, required=True)
     args, rest = parser.parse_known_args()
-    BUILD = os.path.abspath(args.build)
-    SOURCE = os.path.abspath(args.source)
+    wine_e2e.configure(args.build, args.source, 'bridge_e2e_logs')
     PushBrokerTest.LINE = args.push_line
     TickBrokerTest.LINE = args.tick_line
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
