@@ -50,12 +50,6 @@ std::string Describe(const BrokerInfo& broker)
     return "the broker on port " + std::to_string(broker.portNumber);
 }
 
-// As the broker itself said when asked, not as the command asked for it.
-const char* ModeOf(const BrokerInfo& broker)
-{
-    return broker.push ? "push mode" : "tick mode";
-}
-
 int List(const CliCommand& command)
 {
     const BrokerChoice choice =
@@ -250,7 +244,7 @@ int Start(const CliCommand& command)
     std::printf("started the broker on %s: process %lu, thread %lu, port number %ld, %ld baud, %s, %s\n",
                 command.portName.c_str(), static_cast<unsigned long>(broker.processId),
                 static_cast<unsigned long>(broker.threadId), static_cast<long>(broker.portNumber),
-                static_cast<long>(broker.baudRate), ModeOf(broker),
+                static_cast<long>(broker.baudRate), ModeText(broker),
                 command.logPath.empty() ? "no log (--log FILE keeps one)"
                                         : ("log in " + command.logPath).c_str());
     BrokerLine line;

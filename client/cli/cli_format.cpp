@@ -106,13 +106,18 @@ std::string FormatClock(const ClockTime& time)
     return text;
 }
 
+const char* ModeText(const BrokerInfo& broker)
+{
+    return broker.push ? "push mode" : "tick mode";
+}
+
 std::string ListLine(const BrokerInfo& broker, int32_t writePos)
 {
     char text[160];
     std::snprintf(text, sizeof text, "broker: process %lu, thread %lu, port number %ld, %ld baud, WritePos %ld, %s",
                   static_cast<unsigned long>(broker.processId), static_cast<unsigned long>(broker.threadId),
                   static_cast<long>(broker.portNumber), static_cast<long>(broker.baudRate),
-                  static_cast<long>(writePos), broker.push ? "push mode" : "tick mode");
+                  static_cast<long>(writePos), ModeText(broker));
     return text;
 }
 

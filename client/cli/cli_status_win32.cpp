@@ -45,11 +45,11 @@ std::vector<BridgeShown> ReadBridges(int32_t portNumber, const BrokerStatusArea&
         if (mapping.View() == nullptr) {
             continue;
         }
-        std::unique_ptr<BridgeShown> bridge(new BridgeShown());
-        bridge->threadId = thread;
-        if (ReadBridgeSnapshot(*static_cast<const BridgeStatusArea*>(mapping.View()), bridge->snapshot) ==
+        BridgeShown bridge = {};
+        bridge.threadId = thread;
+        if (ReadBridgeSnapshot(*static_cast<const BridgeStatusArea*>(mapping.View()), bridge.snapshot) ==
             SnapshotResult::Whole) {
-            bridges.push_back(*bridge);
+            bridges.push_back(bridge);
         }
     }
     return bridges;

@@ -344,7 +344,8 @@ TEST(CInterfaceStatus, CountsAndEveryClientThatFitsAreHandedOutFromOneSnapshot)
         }
         // Nothing beyond the capacity is touched.
         const uint8_t* beyond = reinterpret_cast<const uint8_t*>(&clients[c.capacity]);
-        EXPECT_EQ(std::vector<uint8_t>(sizeof clients[0], 0xAB), std::vector<uint8_t>(beyond, beyond + sizeof clients[0]));
+        EXPECT_EQ(std::vector<uint8_t>(sizeof clients[0], 0xAB),
+                  std::vector<uint8_t>(beyond, beyond + sizeof clients[0]));
     }
 
     // count may be left out: client_count says as much.
