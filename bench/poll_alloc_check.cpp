@@ -1,6 +1,7 @@
 // Shows that the broker's receive path allocates nothing: PollPort reads a
 // 25000-byte burst from a scripted port (three reads, three ring appends, one
-// log line and a notification to each of 8 clients) while every malloc,
+// log line, a notification to each of 8 clients, and the counts of a broker
+// that publishes its status block) while every malloc,
 // calloc, realloc and operator new of the process is counted. Natively only:
 // glibc lets a program take over malloc and still reach the real one.
 //
@@ -11,6 +12,7 @@
 #include "port_poll.h"
 #include "serial_link.h"
 #include "shared_port_area.h"
+#include "status_area.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -146,6 +148,10 @@ int main()
 
     std::unique_ptr<SharedPortArea> area(new SharedPortArea());
     g_sharedArea = area.get();
+    // In place before the clients register, so that their entries are there too.
+    std::unique_ptr<BrokerStatusArea> status(new BrokerStatusArea());
+    StartStatus(*status, 1);
+    g_statusArea = status.get();
     SetClientPlatform(ClientPlatform{AnyThreadAlive, NoThreadEnded, CountPost, NoSleep});
     for (int i = 0; i < CLIENTS; ++i) {
         RegisterClient(static_cast<uint32_t>(0x1000 + i), static_cast<uint32_t>(i + 1));
@@ -178,10 +184,15 @@ int main()
     close(nowhere);
     close(savedStdout);
     const long allocations = g_allocations.load();
+    if (status->counts.bursts != static_cast<uint64_t>(POLLS) + 1 ||
+        status->counts.clientCount != static_cast<uint32_t>(CLIENTS)) {
+        std::fprintf(stderr, "poll_alloc_check: the status block did not count the polls\n");
+        return 2;
+    }
     std::fprintf(stderr, "poll_alloc_check: %d polls of %zu bytes, %ld reads, %ld notifications, %ld allocations\n",
                  POLLS, BURST, reads, g_posts, allocations);
     ReportRow("allocations in PollPort (native, scripted port, " + std::to_string(POLLS) + " polls of " +
-                  std::to_string(BURST) + " bytes, " + std::to_string(CLIENTS) + " clients)",
+                  std::to_string(BURST) + " bytes, " + std::to_string(CLIENTS) + " clients, status block)",
               std::to_string(allocations), "0", "-", "0", Verdict(allocations == 0));
     return allocations == 0 ? 0 : 1;
 }

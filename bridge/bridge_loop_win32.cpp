@@ -29,11 +29,12 @@ LineSettings LineOf(const BrokerClient& client)
 class BridgeLoop {
 public:
     BridgeLoop(BrokerClient& client, OwnedSocket listener, const BridgeOptions& options,
-               HANDLE stopRequest)
+               HANDLE stopRequest, const BridgePublishing& publishing)
         : m_client(client),
           m_listener(std::move(listener)),
           m_options(options),
           m_stopRequest(stopRequest),
+          m_publishing(publishing),
           m_socketEvent(WSACreateEvent()),
           m_line(LineOf(client)),
           m_connections(m_socketEvent.Get(), options, m_line)
@@ -67,6 +68,7 @@ private:
     OwnedSocket m_listener;
     const BridgeOptions m_options;
     const HANDLE m_stopRequest;
+    const BridgePublishing m_publishing;
     OwnedHandle m_socketEvent;  // every socket's network events set it
     LineSettings m_line;        // as the peers were last told it
     Connections m_connections;
@@ -103,6 +105,9 @@ int BridgeLoop::Serve()
             m_blind = true;
         }
         m_connections.FlushAll();
+        if (m_publishing.area != nullptr) {
+            m_connections.Publish(*m_publishing.area, m_publishing.totals);
+        }
         const Woke woke = Wait();
         wokeForMessage = woke == Woke::Message;
         if (woke == Woke::Stop) {
@@ -259,8 +264,8 @@ void BridgeLoop::TickIfDue()
 }  // namespace
 
 int RunBridgeLoop(BrokerClient& client, OwnedSocket listener, const BridgeOptions& options,
-                  HANDLE stopRequest)
+                  HANDLE stopRequest, const BridgePublishing& publishing)
 {
-    BridgeLoop loop(client, std::move(listener), options, stopRequest);
+    BridgeLoop loop(client, std::move(listener), options, stopRequest, publishing);
     return loop.Run();
 }

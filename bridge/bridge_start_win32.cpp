@@ -2,9 +2,12 @@
 
 #include "bridge_log.h"
 #include "bridge_loop_win32.h"
+#include "bridge_status.h"
 #include "broker_client.h"
 #include "exit_status.h"
 #include "listener_win32.h"
+#include "shared_block_win32.h"
+#include "status_block_win32.h"
 #include "stop_request_win32.h"
 #include "winsock_win32.h"
 
@@ -45,9 +48,23 @@ int Serve(const BridgeOptions& options, Listener& listener)
     LogLine("listening on " + listener.address + " (" +
             (options.raw ? "raw bytes" : "telnet with RFC 2217") + ", at most " +
             CountOf(options.maxClients, "client") + AllowedText(options.allowed) + ")");
+    // A bridge publishes its connections only beside a broker that publishes
+    // its status: whoever started that broker without one sees nothing new.
+    NamedMapping block;
+    BridgePublishing publishing;
+    if (broker.status) {
+        const std::string name = BridgeStatusAreaName(broker.portNumber, client.ThreadId());
+        block = NamedMapping::Create(name, sizeof(BridgeStatusArea));
+        publishing.area = static_cast<BridgeStatusArea*>(block.View());
+        publishing.totals = BridgeTotalsAt(listener.address, options.raw, StatusClockMs());
+        if (publishing.area == nullptr) {
+            // Serving matters more than telling about it.
+            LogLine("no status of the connections: " + block.Describe(name));
+        }
+    }
     // The client unregisters as it goes: the broker keeps running unless the
     // bridge was its last client.
-    return RunBridgeLoop(client, std::move(listener.socket), options, StopRequestEvent());
+    return RunBridgeLoop(client, std::move(listener.socket), options, StopRequestEvent(), publishing);
 }
 
 }  // namespace

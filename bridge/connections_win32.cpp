@@ -2,7 +2,9 @@
 
 #include "bridge_connection.h"
 #include "bridge_log.h"
+#include "bridge_status.h"
 #include "broker_protocol.h"
+#include "status_block_win32.h"
 
 #include <ws2tcpip.h>
 
@@ -35,6 +37,7 @@ struct Connections::Peer {
     }
     OwnedSocket socket;
     BridgeConnection state;
+    const uint64_t connectedAtMs = StatusClockMs();
     bool blocked = false;  // its socket took no more; FD_WRITE says when it will
     bool closing = false;
     bool abort = false;    // close at once, dropping what the socket still holds
@@ -84,12 +87,14 @@ bool Connections::Allowed(const sockaddr* peer) const
 void Connections::Admit(OwnedSocket socket, const std::string& address)
 {
     if (m_peers.size() >= m_options.maxClients) {
+        ++m_refused;
         LogLine(address + " refused: " + CountOf(m_peers.size(), "connection") +
                 " open, as many as --max-clients allows");
         return;  // closed as it goes
     }
     // An accepted socket takes the listener's events; it wants its own.
     if (WSAEventSelect(socket.Get(), m_socketEvent, PEER_EVENTS) != 0) {
+        ++m_refused;
         LogLine(address + " refused: cannot wait for its bytes " +
                 SocketErrorCodeText(WSAGetLastError()));
         return;
@@ -105,6 +110,7 @@ void Connections::Admit(OwnedSocket socket, const std::string& address)
         std::move(socket),
         BridgeConnection(address, m_options.backlogBytes, m_options.raw ? nullptr : &m_line));
     m_peers.push_back(std::move(peer));
+    ++m_accepted;
     LogLine(address + " connected (" + std::to_string(m_peers.size()) + " of at most " +
             std::to_string(m_options.maxClients) + ")");
 }
@@ -227,6 +233,9 @@ void Connections::Close(Peer& peer, const std::string& why, bool abort)
 
 void Connections::CloseBehind(Peer& peer)
 {
+    if (!peer.closing) {
+        ++m_resets;
+    }
     Close(peer,
           ": it fell more than its backlog (" + ByteCount(peer.state.Backlog().Limit()) +
               ") behind and missed the " + ByteCount(peer.state.MissedBytes()) + " it was owed",
@@ -267,4 +276,17 @@ void Connections::Sweep()
     m_peers.erase(std::remove_if(m_peers.begin(), m_peers.end(),
                                  [](const std::unique_ptr<Peer>& peer) { return peer->closing; }),
                   m_peers.end());
+}
+
+void Connections::Publish(BridgeStatusArea& area, const BridgeTotals& totals) const
+{
+    BridgeTotals now = totals;
+    now.accepted = m_accepted;
+    now.refused = m_refused;
+    now.resets = m_resets;
+    std::vector<BridgeConnectionStatus> open;
+    for (const std::unique_ptr<Peer>& peer : m_peers) {
+        open.push_back(ConnectionStatusOf(peer->state, peer->connectedAtMs));
+    }
+    PublishBridgeStatus(area, now, open);
 }

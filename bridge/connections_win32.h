@@ -5,6 +5,7 @@
 #pragma once
 
 #include "bridge_args.h"
+#include "bridge_status_area.h"
 #include "telnet_session.h"
 #include "winsock_win32.h"
 
@@ -58,6 +59,10 @@ public:
     // broker has ended").
     void CloseAll(const std::string& why);
 
+    // Publishes what the connections have done, into totals (which says
+    // where the bridge listens), and each open one, into the bridge's block.
+    void Publish(BridgeStatusArea& area, const BridgeTotals& totals) const;
+
 private:
     struct Peer;
 
@@ -77,4 +82,8 @@ private:
     const BridgeOptions m_options;
     LineSettings m_line;
     std::vector<std::unique_ptr<Peer>> m_peers;
+    // Since the bridge started, for its block.
+    uint64_t m_accepted = 0;
+    uint64_t m_refused = 0;
+    uint64_t m_resets = 0;
 };

@@ -186,8 +186,18 @@ std::string FramingText(const PortSettings& settings)
     const uint8_t parity = static_cast<uint8_t>(settings.parity);
     std::string text = std::to_string(settings.dataBits);
     text += parity < sizeof PARITY_LETTERS - 1 ? PARITY_LETTERS[parity] : '?';
-    text += NameOf(STOP_BITS_NAMES, static_cast<uint8_t>(settings.stopBits));
+    text += StopBitsName(settings.stopBits);
     return text;
+}
+
+const char* ParityName(Parity parity)
+{
+    return NameOf(PARITY_NAMES, static_cast<uint8_t>(parity));
+}
+
+const char* StopBitsName(StopBits stopBits)
+{
+    return NameOf(STOP_BITS_NAMES, static_cast<uint8_t>(stopBits));
 }
 
 const char* FlowControlName(FlowControl flow)

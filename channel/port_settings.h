@@ -58,6 +58,10 @@ std::vector<std::string> LineOptionWords(const PortSettings& settings);
 
 // "7E1", "8N1.5": data bits, parity letter, stop bits.
 std::string FramingText(const PortSettings& settings);
+// "none", "odd", "even", "mark", "space", as --parity takes them.
+const char* ParityName(Parity parity);
+// "1", "1.5", "2", as --stop-bits takes them.
+const char* StopBitsName(StopBits stopBits);
 // "none", "rtscts", "ctsdtr", "dsrrts", "dsrdtr", "xonxoff", as --flow takes them.
 const char* FlowControlName(FlowControl flow);
 // "driver", "off", "on".

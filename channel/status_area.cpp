@@ -3,30 +3,9 @@
 #include "broker_protocol.h"
 #include "client_table.h"
 
-#include <atomic>
 #include <cstdio>
 
-static_assert(STATUS_CLIENTS == MAX_CLIENTS, "a place in the status for every client entry");
-
-namespace {
-
-// Each try is a copy of some 18 KB, a few microseconds; the broker's changes
-// are a handful of stores each, so a reader meets more than a couple in a row
-// only if the broker is stuck halfway, which the caller then hears as Busy.
-const int SNAPSHOT_TRIES = 100;
-
-// The block lives in memory another process writes: every access goes
-// through volatile, and the fences order the copy against the sequence.
-void CopyVolatile(const volatile BrokerStatusArea& from, BrokerStatusArea& to)
-{
-    const volatile uint8_t* source = reinterpret_cast<const volatile uint8_t*>(&from);
-    uint8_t* target = reinterpret_cast<uint8_t*>(&to);
-    for (size_t i = 0; i < sizeof to; ++i) {
-        target[i] = source[i];
-    }
-}
-
-}  // namespace
+static_assert(STATUS_CLIENTS == static_cast<uint32_t>(MAX_CLIENTS), "an entry for every client of the table");
 
 BrokerStatusArea* g_statusArea = nullptr;
 
@@ -82,19 +61,12 @@ RequestKind RequestKindOf(uint32_t message)
 
 void BeginStatusChange(BrokerStatusArea& area)
 {
-    volatile StatusHeader& header = area.header;
-    header.sequence = header.sequence | 1u;
-    std::atomic_thread_fence(std::memory_order_seq_cst);
-    header.magic = STATUS_MAGIC;
-    header.version = STATUS_VERSION;
-    header.size = sizeof(BrokerStatusArea);
+    BeginSnapshotChange(area.header, STATUS_MAGIC, STATUS_VERSION, sizeof(BrokerStatusArea));
 }
 
 void EndStatusChange(BrokerStatusArea& area)
 {
-    std::atomic_thread_fence(std::memory_order_seq_cst);
-    volatile StatusHeader& header = area.header;
-    header.sequence = header.sequence + 1u;
+    EndSnapshotChange(area.header);
 }
 
 void StartStatus(BrokerStatusArea& area, uint64_t startedAtMs)
@@ -179,7 +151,7 @@ void SetStatusSystem(const StatusSystem& system) { g_system = system; }
 
 void StatusClientAdded(uint32_t threadId, uint8_t tag)
 {
-    if (g_statusArea == nullptr || g_statusArea->counts.clientCount >= static_cast<uint32_t>(STATUS_CLIENTS)) {
+    if (g_statusArea == nullptr || g_statusArea->counts.clientCount >= STATUS_CLIENTS) {
         return;
     }
     // Asked before the change begins: a reader meanwhile sees the table as it was.
@@ -243,22 +215,5 @@ void StatusClientState(int32_t index, uint8_t state)
 
 SnapshotResult ReadStatusSnapshot(const volatile BrokerStatusArea& area, BrokerStatusArea& copy)
 {
-    for (int i = 0; i < SNAPSHOT_TRIES; ++i) {
-        const uint32_t before = area.header.sequence;
-        std::atomic_thread_fence(std::memory_order_seq_cst);
-        if ((before & 1u) != 0) {
-            continue;
-        }
-        CopyVolatile(area, copy);
-        std::atomic_thread_fence(std::memory_order_seq_cst);
-        if (area.header.sequence != before) {
-            continue;
-        }
-        if (copy.header.magic != STATUS_MAGIC || copy.header.version < 1 ||
-            copy.header.size < sizeof(BrokerStatusArea)) {
-            return SnapshotResult::NotStatus;
-        }
-        return SnapshotResult::Whole;
-    }
-    return SnapshotResult::Busy;
+    return ReadSnapshot(&area, &copy, sizeof copy, STATUS_MAGIC);
 }

@@ -5,27 +5,18 @@
 // asked to publish it makes it (it answers CAPABILITY_STATUS); clients map it
 // read-only.
 //
-// The broker publishes whole snapshots under a sequence number: odd while it
-// writes, even once the snapshot is whole. A reader copies the block and takes
-// the copy only when the number was even and unchanged across the copy, so it
-// never acts on a half-written one. Fields are only ever added at the end,
-// with a new version and size; a reader takes what its version knows of.
+// The broker publishes whole snapshots under a sequence number
+// (snapshot_sequence.h), so a reader never acts on a half-written one.
 #pragma once
 
 #include "port_settings.h"
+#include "snapshot_sequence.h"
 
 #include <cstddef>
 #include <cstdint>
 
 const uint32_t STATUS_MAGIC = 0x54534250;  // "PBST" in memory
 const uint32_t STATUS_VERSION = 1;
-
-struct StatusHeader {
-    uint32_t magic;
-    uint32_t version;
-    uint32_t size;      // bytes of the whole block as this broker lays it out
-    uint32_t sequence;  // odd while a snapshot is being written
-};
 
 struct LineStatus {
     uint32_t baudRate;  // as the port reads it back, which may differ from the rate asked for
@@ -77,8 +68,11 @@ const uint8_t CLIENT_ENDED = 0x2;  // a post found its thread ended; the entry w
 
 const size_t CLIENT_EXE_NAME_SIZE = 32;
 
-// One place for every entry the broker's client table can hold.
-const int32_t STATUS_CLIENTS = 255;
+// Entries of clients[]: one for every client the broker's table holds
+// (client_table.h's MAX_CLIENTS, which status_area.cpp checks). Its own
+// number here, so that a client program reading the block needs none of the
+// broker's headers.
+const uint32_t STATUS_CLIENTS = 255;
 
 // One entry of the broker's client table.
 struct ClientStatus {
@@ -168,12 +162,6 @@ void StatusClientTagged(int32_t index, uint8_t tag);
 void StatusClientRemoved(int32_t index);
 void StatusClientPosted(int32_t index, bool posted, uint32_t failureCode);
 void StatusClientState(int32_t index, uint8_t state);
-
-enum class SnapshotResult {
-    Whole,      // copy holds one whole snapshot
-    Busy,       // the broker was writing throughout the tries: ask again
-    NotStatus   // the block is not one this reader knows (magic, version or size)
-};
 
 // A reader's side: copies the block into copy, taking only a whole snapshot;
 // tries a few times while the broker writes.

@@ -33,6 +33,7 @@
 #include "broker_line.h"
 #include "broker_locator.h"
 #include "broker_start.h"
+#include "broker_status.h"
 #include "client_error.h"
 #include "ring_reader.h"
 
@@ -154,6 +155,12 @@ public:
     // program that wants to know when the line goes and comes back asks it
     // as often as it likes. Throws as ReadBrokerLine does.
     bool Line(BrokerLine& line) const;
+
+    // The whole of the broker's status as it publishes it now: its line,
+    // counts and client table, as ReadBrokerStatus reads them but through the
+    // block this client has mapped. False for a broker that publishes no
+    // status. Throws as ReadBrokerStatus does.
+    bool Status(BrokerStatusArea& snapshot) const;
 
 private:
     void Post(uint32_t message, int32_t lParam);

@@ -1,6 +1,6 @@
 #include "broker_client.h"
 
-#include "broker_line_win32.h"
+#include "broker_status_win32.h"
 #include "broker_protocol.h"
 #include "broker_messaging_win32.h"
 #include "late_replies_win32.h"
@@ -87,6 +87,15 @@ bool BrokerClient::Line(BrokerLine& line) const
         return false;
     }
     line = ReadLineFrom(m_attachment->status);
+    return true;
+}
+
+bool BrokerClient::Status(BrokerStatusArea& snapshot) const
+{
+    if (!m_broker.status) {
+        return false;
+    }
+    ReadSnapshotFrom(m_attachment->status, snapshot);
     return true;
 }
 

@@ -4,6 +4,6 @@
 set -euo pipefail
 # 32-bit wine needs the i386 architecture, which install-packages adds.
 exec "$(dirname "$0")/install-packages" \
-  cmake g++ make socat googletest python3-serial \
+  cmake g++ make socat tmux googletest python3-serial \
   g++-mingw-w64-i686 g++-mingw-w64-x86-64 \
   wine wine64 wine32:i386

@@ -70,6 +70,40 @@ pb_line_settings SettingsOf(const PortSettings& settings)
     return line;
 }
 
+pb_result NoStatus(const char* call, const char* of, int32_t portNumber)
+{
+    return Fail(PB_NO_STATUS, std::string(call) + ": the broker on port " + std::to_string(portNumber) +
+                                  " publishes no status" + (*of != '\0' ? " " : "") + of +
+                                  "; start it with line settings or PB_START_STATUS");
+}
+
+pb_client_status ClientStatusOf(const ClientStatus& entry)
+{
+    pb_client_status out;
+    std::memset(&out, 0, sizeof out);
+    out.thread_id = entry.threadId;
+    out.process_id = entry.processId;
+    out.tag = entry.tag;
+    out.state = entry.state;
+    out.last_failure = entry.lastFailure;
+    out.registered_at_ms = entry.registeredAtMs;
+    out.posted = entry.posted;
+    out.failed = entry.failed;
+    std::memcpy(out.program, entry.exeName, sizeof out.program - 1);
+    return out;
+}
+
+// The C header's numbers are the block's: a kind or bit moved in one and not
+// the other would hand out counts under the wrong names.
+static_assert(PB_REQUEST_QUERY == REQUEST_QUERY && PB_REQUEST_REGISTER == REQUEST_REGISTER &&
+                  PB_REQUEST_UNREGISTER == REQUEST_UNREGISTER && PB_REQUEST_SEND == REQUEST_SEND &&
+                  PB_REQUEST_QUIT == REQUEST_QUIT && PB_REQUEST_TICK == REQUEST_TICK &&
+                  PB_REQUEST_CAPABILITIES == REQUEST_CAPABILITIES && PB_REQUEST_OTHER == REQUEST_OTHER &&
+                  PB_REQUEST_KINDS == REQUEST_KINDS,
+              "request kinds");
+static_assert(PB_CLIENT_STUCK == CLIENT_STUCK && PB_CLIENT_ENDED == CLIENT_ENDED, "client states");
+static_assert(PB_MAX_CLIENTS == STATUS_CLIENTS && PB_PROGRAM_NAME_SIZE == CLIENT_EXE_NAME_SIZE, "client table");
+
 }  // namespace
 
 pb_result ResultOf(ClientErrorKind kind)
@@ -154,9 +188,7 @@ pb_result HandOutLine(bool published, const BrokerLine& line, int32_t portNumber
 {
     std::memset(&out, 0, sizeof out);
     if (!published) {
-        return Fail(PB_NO_STATUS, "pb_line_status_of: the broker on port " + std::to_string(portNumber) +
-                                      " publishes no status of its line; start it with line settings"
-                                      " or PB_START_STATUS");
+        return NoStatus("pb_line_status_of", "of its line", portNumber);
     }
     out.baud_rate = line.baudRate;
     out.settings = SettingsOf(line.settings);
@@ -165,6 +197,34 @@ pb_result HandOutLine(bool published, const BrokerLine& line, int32_t portNumber
     out.changed_at_ms = line.changedAtMs;
     out.times_lost = line.timesLost;
     out.times_back = line.timesBack;
+    return PB_OK;
+}
+
+pb_result HandOutStatus(const BrokerStatusArea* snapshot, int32_t portNumber, pb_status& out,
+                        pb_client_status* clients, uint32_t capacity, uint32_t* count)
+{
+    std::memset(&out, 0, sizeof out);
+    if (count != nullptr) {
+        *count = 0;
+    }
+    if (snapshot == nullptr) {
+        return NoStatus("pb_status_of", "", portNumber);
+    }
+    HandOutLine(true, BrokerLineOf(*snapshot), portNumber, out.line);
+    const BrokerCounts& counts = snapshot->counts;
+    out.started_at_ms = counts.startedAtMs;
+    out.bytes_read = counts.bytesRead;
+    out.bytes_written = counts.bytesWritten;
+    out.bursts = counts.bursts;
+    std::memcpy(out.requests, counts.requests, sizeof out.requests);
+    out.client_count = std::min(counts.clientCount, STATUS_CLIENTS);
+    const uint32_t filled = std::min(out.client_count, capacity);
+    for (uint32_t i = 0; i < filled; ++i) {
+        clients[i] = ClientStatusOf(snapshot->clients[i]);
+    }
+    if (count != nullptr) {
+        *count = filled;
+    }
     return PB_OK;
 }
 

@@ -10,6 +10,7 @@
 #include "client_error.h"
 #include "port_broker_client.h"
 #include "ring_reader.h"
+#include "status_area.h"
 
 #include <cstdint>
 #include <string>
@@ -42,6 +43,13 @@ BrokerStartOptions StartOptionsFrom(uint32_t flags, uint32_t knownFlags, const p
 // publishes none, out is all zeros and the result PB_NO_STATUS.
 pb_result HandOutLine(bool published, const BrokerLine& line, int32_t portNumber,
                       pb_line_status& out);
+
+// pb_status_of's answer out of one whole snapshot (null: the broker
+// publishes none, and then out is all zeros, *count 0, the result
+// PB_NO_STATUS): out describes it, and the first capacity client entries go
+// to clients, their number to *count (count may be null).
+pb_result HandOutStatus(const BrokerStatusArea* snapshot, int32_t portNumber, pb_status& out,
+                        pb_client_status* clients, uint32_t capacity, uint32_t* count);
 
 // A burst received and not yet handed out, because the caller's buffer was
 // too small for it: it waits here for a call with a larger one, so that

@@ -14,8 +14,8 @@
  *   (the broker's replies and notifications are thread messages). A call from
  *   another thread fails with PB_WRONG_THREAD and changes nothing. Threads
  *   that want the broker each attach a client of their own. Only
- *   pb_broker_info_of and pb_line_status_of, which send the broker nothing,
- *   serve any thread.
+ *   pb_broker_info_of, pb_line_status_of and pb_status_of, which send the
+ *   broker nothing, serve any thread.
  * - That thread must not take the broker's messages (0x464 to 0x46A) off its
  *   queue itself: a window thread's message loop (GetMessage, DispatchMessage)
  *   would, and the bursts announced between two calls would be lost. Use a
@@ -67,7 +67,7 @@ typedef int32_t pb_result;
 #define PB_BUFFER_TOO_SMALL 10  /* pb_receive: the burst is kept; burst->size says what fits it */
 #define PB_WRONG_THREAD 11      /* the client belongs to another thread */
 #define PB_INTERNAL_ERROR 12    /* the library itself failed (out of memory, ...) */
-#define PB_NO_STATUS 13         /* pb_line_status_of: the broker publishes no status of its line */
+#define PB_NO_STATUS 13         /* pb_line_status_of, pb_status_of: the broker publishes no status */
 
 /* How long a client waits; NULL for pb_options, or 0 in a field, means the
  * default given. */
@@ -141,6 +141,48 @@ typedef struct pb_line_status {
     uint32_t times_back;        /* how often it came back */
 } pb_line_status;
 
+/* What a broker has counted since it started, and its line, as it publishes
+ * them now. requests is indexed by the kinds below. */
+#define PB_REQUEST_QUERY 0
+#define PB_REQUEST_REGISTER 1
+#define PB_REQUEST_UNREGISTER 2
+#define PB_REQUEST_SEND 3
+#define PB_REQUEST_QUIT 4
+#define PB_REQUEST_TICK 5
+#define PB_REQUEST_CAPABILITIES 6
+#define PB_REQUEST_OTHER 7 /* every message number the broker does not know */
+#define PB_REQUEST_KINDS 8
+
+typedef struct pb_status {
+    pb_line_status line;                  /* as pb_line_status_of gives it */
+    uint64_t started_at_ms;               /* ms since 1970, UTC */
+    uint64_t bytes_read;                  /* from the port, announced to the clients */
+    uint64_t bytes_written;               /* to the port, as the port took them */
+    uint64_t bursts;                      /* bursts announced */
+    uint32_t requests[PB_REQUEST_KINDS];  /* requests handled, by PB_REQUEST_ */
+    uint32_t client_count;                /* clients in its table now, at most PB_MAX_CLIENTS */
+    uint32_t reserved;                    /* 0; keeps the size a multiple of 8 in either DLL */
+} pb_status;
+
+/* One client in a broker's table. */
+#define PB_MAX_CLIENTS 255u
+#define PB_PROGRAM_NAME_SIZE 32u
+#define PB_CLIENT_STUCK 1u /* state: it stopped taking messages and has not taken one since */
+#define PB_CLIENT_ENDED 2u /* state: a post found its thread ended; the entry waits to be dropped */
+
+typedef struct pb_client_status {
+    uint32_t thread_id;         /* where the broker posts to it */
+    uint32_t process_id;        /* 0 when the system would not say */
+    uint32_t tag;               /* 0 to 255 */
+    uint32_t state;             /* PB_CLIENT_STUCK, PB_CLIENT_ENDED; 0 when well */
+    uint32_t last_failure;      /* the system's code for its last post that failed; 0 when none did */
+    uint32_t reserved;          /* 0; puts registered_at_ms at 24 in the 32-bit DLL as in the 64-bit one */
+    uint64_t registered_at_ms;  /* ms since 1970, UTC */
+    uint64_t posted;            /* notifications posted to it */
+    uint64_t failed;            /* notifications that could not be posted to it */
+    char program[PB_PROGRAM_NAME_SIZE]; /* its program's file name, cut to fit, zero-ended; "" unknown */
+} pb_client_status;
+
 PB_STATIC_ASSERT(sizeof(pb_options) == 12, pb_options_size);
 PB_STATIC_ASSERT(sizeof(pb_broker_info) == 20, pb_broker_info_size);
 PB_STATIC_ASSERT(sizeof(pb_burst) == 32, pb_burst_size);
@@ -152,6 +194,14 @@ PB_STATIC_ASSERT(offsetof(pb_line_status, settings) == 4, pb_line_status_setting
 PB_STATIC_ASSERT(offsetof(pb_line_status, up) == 32, pb_line_status_up_offset);
 PB_STATIC_ASSERT(offsetof(pb_line_status, changed_at_ms) == 40, pb_line_status_changed_at_ms_offset);
 PB_STATIC_ASSERT(offsetof(pb_line_status, times_back) == 52, pb_line_status_times_back_offset);
+PB_STATIC_ASSERT(sizeof(pb_status) == 128, pb_status_size);
+PB_STATIC_ASSERT(offsetof(pb_status, started_at_ms) == 56, pb_status_started_at_ms_offset);
+PB_STATIC_ASSERT(offsetof(pb_status, requests) == 88, pb_status_requests_offset);
+PB_STATIC_ASSERT(offsetof(pb_status, client_count) == 120, pb_status_client_count_offset);
+PB_STATIC_ASSERT(sizeof(pb_client_status) == 80, pb_client_status_size);
+PB_STATIC_ASSERT(offsetof(pb_client_status, registered_at_ms) == 24, pb_client_status_registered_at_ms_offset);
+PB_STATIC_ASSERT(offsetof(pb_client_status, failed) == 40, pb_client_status_failed_offset);
+PB_STATIC_ASSERT(offsetof(pb_client_status, program) == 48, pb_client_status_program_offset);
 
 /* A client of one broker, made by a pb_attach_ function and given back with
  * pb_detach. */
@@ -220,6 +270,19 @@ PB_API pb_result PB_CALL pb_broker_info_of(const pb_client* client, pb_broker_in
  * matters. Any thread may ask, though not while another detaches the
  * client. */
 PB_API pb_result PB_CALL pb_line_status_of(const pb_client* client, pb_line_status* status);
+
+/* Fills status with what the broker has counted and its line, and the first
+ * capacity entries of clients (which may be NULL when capacity is 0) with its
+ * clients in table order, all from one snapshot: the way to see who is on the
+ * line and who is stuck. *count (count may be NULL) gets the entries filled;
+ * status->client_count says how many the broker has, so a capacity of
+ * PB_MAX_CLIENTS always holds them all. PB_NO_STATUS (status all zeros,
+ * *count 0) for a broker started with neither line settings nor
+ * PB_START_STATUS. Sends the broker nothing: any thread may ask, though not
+ * while another detaches the client. */
+PB_API pb_result PB_CALL pb_status_of(const pb_client* client, pb_status* status,
+                                      pb_client_status* clients, uint32_t capacity,
+                                      uint32_t* count);
 
 /* Sets *taken to 1 when a client that still runs holds tag (0 to 255), else
  * 0. Takes 200 ms or more when the tag is held. */

@@ -224,6 +224,24 @@ pb_result PB_CALL pb_line_status_of(const pb_client* client, pb_line_status* sta
     });
 }
 
+pb_result PB_CALL pb_status_of(const pb_client* client, pb_status* status, pb_client_status* clients,
+                               uint32_t capacity, uint32_t* count)
+{
+    return Guarded("pb_status_of", [&]() {
+        pb_status& out = Need(status, "the place for the status");
+        if (capacity > 0) {
+            NeedPointer(clients, "the place for the clients");
+        }
+        // Read only, out of the block mapped since the attach, as for
+        // pb_line_status_of: any thread may ask.
+        const BrokerClient& attached = *Need(client, "the client").client;
+        std::unique_ptr<BrokerStatusArea> snapshot(new BrokerStatusArea());
+        const bool published = attached.Status(*snapshot);
+        return HandOutStatus(published ? snapshot.get() : nullptr, attached.Broker().portNumber, out, clients,
+                             capacity, count);
+    });
+}
+
 pb_result PB_CALL pb_query_tag(pb_client* client, uint32_t tag, int32_t* taken)
 {
     return Guarded("pb_query_tag", [&]() {

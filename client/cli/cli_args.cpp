@@ -142,7 +142,9 @@ bool ParseCommand(const std::vector<std::string>& args, CliCommand& command, std
         {"monitor", CliCommandKind::Monitor, true, Asked::Run},
         {"terminal", CliCommandKind::Terminal, true, Asked::Run},
         {"start", CliCommandKind::Start, false, Asked::Run},
-        {"quit", CliCommandKind::Quit, false, Asked::Run}};
+        {"quit", CliCommandKind::Quit, false, Asked::Run},
+        {"status", CliCommandKind::Status, false, Asked::Run},
+        {"top", CliCommandKind::Top, false, Asked::Run}};
     const Named* named = nullptr;
     for (const Named& candidate : commands) {
         if (args[0] == candidate.name) {
@@ -178,6 +180,12 @@ bool ParseCommand(const std::vector<std::string>& args, CliCommand& command, std
         return ParseMonitor(rest, command, error);
     case CliCommandKind::Start:
         return ParseStart(rest, command, error);
+    case CliCommandKind::Status:
+        if (rest.size() == 1 && rest[0] == "--json") {
+            command.json = true;
+            return true;
+        }
+        break;
     default:
         break;
     }

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-enum class CliCommandKind { List, Query, Register, Send, Monitor, Terminal, Start, Quit };
+enum class CliCommandKind { List, Query, Register, Send, Monitor, Terminal, Start, Quit, Status, Top };
 enum class MonitorFormat { Text, Hex };
 
 // Which broker (a thread id, else the one on a port number, else the only
@@ -23,6 +23,7 @@ struct CliCommand : ClientProgramOptions {
     std::vector<uint8_t> data;      // send text or hex
     std::string filePath;           // send file
     std::string lineEnd = "\r\n";   // terminal: added to each typed line
+    bool json = false;              // status --json
 
     std::string portName;           // start
     int32_t baudRate = 115200;

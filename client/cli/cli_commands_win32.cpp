@@ -2,6 +2,7 @@
 
 #include "broker_client.h"
 #include "cli_console_win32.h"
+#include "cli_status_win32.h"
 #include "cli_format.h"
 #include "exe_dir_win32.h"
 #include "exit_status.h"
@@ -49,23 +50,13 @@ std::string Describe(const BrokerInfo& broker)
     return "the broker on port " + std::to_string(broker.portNumber);
 }
 
-// As the broker itself said when asked, not as the command asked for it.
-const char* ModeOf(const BrokerInfo& broker)
-{
-    return broker.push ? "push mode" : "tick mode";
-}
-
 int List(const CliCommand& command)
 {
     const BrokerChoice choice =
         ChooseBroker(command.broker, GatherBrokers(command.broker, command.timeoutMs), CHOOSE_WITH_OPTIONS);
     for (const BrokerInfo& broker : choice.named) {
         BrokerClient client(broker, OptionsOf(command));
-        std::printf("broker: process %lu, thread %lu, port number %ld, %ld baud, WritePos %ld, %s\n",
-                    static_cast<unsigned long>(broker.processId),
-                    static_cast<unsigned long>(broker.threadId),
-                    static_cast<long>(broker.portNumber), static_cast<long>(broker.baudRate),
-                    static_cast<long>(client.WritePos()), ModeOf(broker));
+        std::printf("%s\n", ListLine(broker, client.WritePos()).c_str());
         BrokerLine line;
         if (client.Line(line)) {
             std::printf("  line: %s\n", LineText(line).c_str());
@@ -273,7 +264,7 @@ int Start(const CliCommand& command)
     std::printf("started the broker on %s: process %lu, thread %lu, port number %ld, %ld baud, %s, %s\n",
                 command.portName.c_str(), static_cast<unsigned long>(broker.processId),
                 static_cast<unsigned long>(broker.threadId), static_cast<long>(broker.portNumber),
-                static_cast<long>(broker.baudRate), ModeOf(broker),
+                static_cast<long>(broker.baudRate), ModeText(broker),
                 command.logPath.empty() ? "no log (--log FILE keeps one)"
                                         : ("log in " + command.logPath).c_str());
     BrokerLine line;
@@ -318,6 +309,10 @@ int Run(const CliCommand& command)
         return Monitor(client, command);
     case CliCommandKind::Terminal:
         return Terminal(client, command);
+    case CliCommandKind::Status:
+        return ShowStatus(client, command);
+    case CliCommandKind::Top:
+        return ShowTop(client);
     default:
         return Quit(client, command);
     }

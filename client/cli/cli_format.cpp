@@ -106,6 +106,21 @@ std::string FormatClock(const ClockTime& time)
     return text;
 }
 
+const char* ModeText(const BrokerInfo& broker)
+{
+    return broker.push ? "push mode" : "tick mode";
+}
+
+std::string ListLine(const BrokerInfo& broker, int32_t writePos)
+{
+    char text[160];
+    std::snprintf(text, sizeof text, "broker: process %lu, thread %lu, port number %ld, %ld baud, WritePos %ld, %s",
+                  static_cast<unsigned long>(broker.processId), static_cast<unsigned long>(broker.threadId),
+                  static_cast<long>(broker.portNumber), static_cast<long>(broker.baudRate),
+                  static_cast<long>(writePos), ModeText(broker));
+    return text;
+}
+
 std::string LineText(const BrokerLine& line)
 {
     std::string text = std::to_string(line.baudRate) + " baud " + DescribePortSettings(line.settings) +

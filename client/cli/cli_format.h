@@ -33,6 +33,14 @@ std::string FormatBurst(const ClockTime& time, const RingBurst& burst, MonitorFo
 // "12:00:01.250".
 std::string FormatClock(const ClockTime& time);
 
+// "push mode" or "tick mode": as the broker itself said when asked, not as
+// it was asked for.
+const char* ModeText(const BrokerInfo& broker);
+
+// A broker as list shows it, and status first:
+//   "broker: process 288, thread 292, port number 13, 9600 baud, WritePos 0, push mode"
+std::string ListLine(const BrokerInfo& broker, int32_t writePos);
+
 // A broker's line as list and start show it:
 //   "9600 baud 7E1, flow none, DTR off, RTS driver, up, lost 2 times"
 std::string LineText(const BrokerLine& line);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -16,6 +17,8 @@ uint32_t CSizeOfBrokerInfo(void);
 void COffsetsOfBurst(uint32_t offsets[6]);
 uint32_t CSizeOfLineSettings(void);
 void COffsetsOfLineStatus(uint32_t offsets[8]);
+void COffsetsOfStatus(uint32_t offsets[9]);
+void COffsetsOfClientStatus(uint32_t offsets[11]);
 }
 
 namespace {
@@ -57,6 +60,25 @@ TEST(CInterfaceHeader, CLaysOutTheStructuresAsCppDoes)
                                  offsetof(pb_line_status, reserved),      offsetof(pb_line_status, changed_at_ms),
                                  offsetof(pb_line_status, times_lost),    offsetof(pb_line_status, times_back)};
     EXPECT_EQ(std::vector<uint32_t>(cppLine, cppLine + 8), std::vector<uint32_t>(line, line + 8));
+
+    uint32_t status[9];
+    COffsetsOfStatus(status);
+    const uint32_t cppStatus[9] = {offsetof(pb_status, line),          offsetof(pb_status, started_at_ms),
+                                   offsetof(pb_status, bytes_read),    offsetof(pb_status, bytes_written),
+                                   offsetof(pb_status, bursts),        offsetof(pb_status, requests),
+                                   offsetof(pb_status, client_count),  offsetof(pb_status, reserved),
+                                   sizeof(pb_status)};
+    EXPECT_EQ(std::vector<uint32_t>(cppStatus, cppStatus + 9), std::vector<uint32_t>(status, status + 9));
+    uint32_t client[11];
+    COffsetsOfClientStatus(client);
+    const uint32_t cppClient[11] = {
+        offsetof(pb_client_status, thread_id),    offsetof(pb_client_status, process_id),
+        offsetof(pb_client_status, tag),          offsetof(pb_client_status, state),
+        offsetof(pb_client_status, last_failure), offsetof(pb_client_status, reserved),
+        offsetof(pb_client_status, registered_at_ms), offsetof(pb_client_status, posted),
+        offsetof(pb_client_status, failed),       offsetof(pb_client_status, program),
+        sizeof(pb_client_status)};
+    EXPECT_EQ(std::vector<uint32_t>(cppClient, cppClient + 11), std::vector<uint32_t>(client, client + 11));
 }
 
 TEST(CInterfaceResults, EveryFailureKindHasACodeOfItsOwn)
@@ -244,6 +266,106 @@ TEST(CInterfaceLine, StatusIsHandedOutWholeOrSaidToBeMissing)
               std::vector<uint8_t>(reinterpret_cast<uint8_t*>(&status), reinterpret_cast<uint8_t*>(&status + 1)));
     EXPECT_EQ("pb_line_status_of: the broker on port 7 publishes no status of its line; start it with line "
               "settings or PB_START_STATUS",
+              FailureText());
+}
+
+// A broker's status with n clients, each field of entry i made from i so a
+// field handed out to the wrong place or entry shows.
+std::unique_ptr<BrokerStatusArea> StatusWith(uint32_t clients)
+{
+    std::unique_ptr<BrokerStatusArea> area(new BrokerStatusArea());
+    area->line.baudRate = 115200;
+    area->line.dataBits = 8;
+    area->line.up = 1;
+    area->line.changedAtMs = 0x0000018C00000001ull;
+    area->counts.startedAtMs = 0x0000018C00000000ull;
+    area->counts.bytesRead = 0x100000001ull;
+    area->counts.bytesWritten = 56;
+    area->counts.bursts = 12;
+    for (uint32_t kind = 0; kind < REQUEST_KINDS; ++kind) {
+        area->counts.requests[kind] = 10 + kind;
+    }
+    for (uint32_t i = 0; i < clients; ++i) {
+        ClientStatus& entry = area->clients[i];
+        entry.threadId = 1000 + i;
+        entry.processId = 2000 + i;
+        entry.tag = static_cast<uint8_t>(i);
+        entry.state = static_cast<uint8_t>(i % 4);
+        entry.lastFailure = i % 2 == 0 ? 0 : 1444;
+        entry.registeredAtMs = 0x0000018C00000000ull + i;
+        entry.posted = 3000 + i;
+        entry.failed = i;
+        std::memset(entry.exeName, 'a' + static_cast<int>(i % 26), sizeof entry.exeName - 1);
+        entry.exeName[sizeof entry.exeName - 1] = '\0';
+    }
+    area->counts.clientCount = clients;
+    return area;
+}
+
+TEST(CInterfaceStatus, CountsAndEveryClientThatFitsAreHandedOutFromOneSnapshot)
+{
+    const std::unique_ptr<BrokerStatusArea> area = StatusWith(STATUS_CLIENTS);
+    const struct {
+        uint32_t capacity;
+        uint32_t filled;
+    } cases[] = {{0, 0}, {2, 2}, {PB_MAX_CLIENTS, PB_MAX_CLIENTS}, {PB_MAX_CLIENTS + 5, PB_MAX_CLIENTS}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.capacity);
+        pb_status status;
+        std::memset(&status, 0xAB, sizeof status);
+        std::vector<pb_client_status> clients(c.capacity + 1);
+        std::memset(clients.data(), 0xAB, clients.size() * sizeof clients[0]);
+        uint32_t count = 0xABABABAB;
+        ASSERT_EQ(PB_OK, HandOutStatus(area.get(), 4, status, clients.data(), c.capacity, &count));
+        EXPECT_EQ(c.filled, count);
+        EXPECT_EQ(PB_MAX_CLIENTS, status.client_count);
+        EXPECT_EQ(115200, status.line.baud_rate);
+        EXPECT_EQ(1u, status.line.up);
+        EXPECT_EQ(0x0000018C00000001ull, status.line.changed_at_ms);
+        EXPECT_EQ(0x0000018C00000000ull, status.started_at_ms);
+        EXPECT_EQ(0x100000001ull, status.bytes_read);
+        EXPECT_EQ(56u, status.bytes_written);
+        EXPECT_EQ(12u, status.bursts);
+        EXPECT_EQ(10u + PB_REQUEST_SEND, status.requests[PB_REQUEST_SEND]);
+        EXPECT_EQ(10u + PB_REQUEST_OTHER, status.requests[PB_REQUEST_OTHER]);
+        EXPECT_EQ(0u, status.reserved);
+        for (uint32_t i = 0; i < c.filled; ++i) {
+            const pb_client_status& client = clients[i];
+            ASSERT_EQ(1000 + i, client.thread_id) << i;
+            EXPECT_EQ(2000 + i, client.process_id);
+            EXPECT_EQ(i, client.tag);
+            EXPECT_EQ(i % 4, client.state);
+            EXPECT_EQ(i % 2 == 0 ? 0u : 1444u, client.last_failure);
+            EXPECT_EQ(0u, client.reserved);
+            EXPECT_EQ(0x0000018C00000000ull + i, client.registered_at_ms);
+            EXPECT_EQ(3000 + i, client.posted);
+            EXPECT_EQ(i, client.failed);
+            EXPECT_EQ(std::string(PB_PROGRAM_NAME_SIZE - 1, static_cast<char>('a' + i % 26)), client.program);
+        }
+        // Nothing beyond the capacity is touched.
+        const uint8_t* beyond = reinterpret_cast<const uint8_t*>(&clients[c.capacity]);
+        EXPECT_EQ(std::vector<uint8_t>(sizeof clients[0], 0xAB),
+                  std::vector<uint8_t>(beyond, beyond + sizeof clients[0]));
+    }
+
+    // count may be left out: client_count says as much.
+    pb_status status;
+    EXPECT_EQ(PB_OK, HandOutStatus(area.get(), 4, status, nullptr, 0, nullptr));
+    EXPECT_EQ(PB_MAX_CLIENTS, status.client_count);
+}
+
+TEST(CInterfaceStatus, ABrokerWithoutStatusHandsOutZerosAndSaysWhy)
+{
+    pb_status status;
+    std::memset(&status, 0xAB, sizeof status);
+    pb_client_status client;
+    uint32_t count = 7;
+    EXPECT_EQ(PB_NO_STATUS, HandOutStatus(nullptr, 9, status, &client, 1, &count));
+    EXPECT_EQ(0u, count);
+    EXPECT_EQ(std::vector<uint8_t>(sizeof status, 0),
+              std::vector<uint8_t>(reinterpret_cast<uint8_t*>(&status), reinterpret_cast<uint8_t*>(&status + 1)));
+    EXPECT_EQ("pb_status_of: the broker on port 9 publishes no status; start it with line settings or "
+              "PB_START_STATUS",
               FailureText());
 }
 

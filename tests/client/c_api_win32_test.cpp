@@ -343,6 +343,81 @@ TEST_F(CInterfaceTest, LineStatusTellsWhetherAndHowTheBrokerPublishesItsLine)
     }
 }
 
+// The broker's counts move by what this client did and nothing else, and its
+// table shows this client as it is: thread, process, program, tag, when.
+TEST_F(CInterfaceTest, StatusTellsWhatTheBrokerCountedAndWhoIsOnTheLine)
+{
+    StartWithAndAttach(nullptr, PB_START_PUSH | PB_START_STATUS);
+    ASSERT_TRUE(device.Open(DEVICE));
+    pb_status before;
+    uint32_t count = 99;
+    ASSERT_EQ(PB_OK, pb_status_of(client, &before, nullptr, 0, &count)) << LastErrorText();
+    EXPECT_EQ(0u, count);
+    EXPECT_EQ(0u, before.client_count);
+    EXPECT_EQ(1u, before.line.up);
+
+    const uint64_t registering = StatusClockMs();
+    ASSERT_EQ(PB_OK, pb_register(client, 7)) << LastErrorText();
+    const uint64_t registered = StatusClockMs();
+    ASSERT_TRUE(device.Write(Bytes("12345")));
+    uint64_t bursts = 0;
+    for (uint32_t got = 0; got < 5; ++bursts) {
+        pb_burst burst;
+        uint8_t buffer[64];
+        ASSERT_EQ(PB_OK, pb_receive(client, E2E_TIMEOUT_MS, &burst, buffer, sizeof buffer)) << LastErrorText();
+        ASSERT_EQ(1u, burst.received);
+        got += burst.size;
+    }
+    ASSERT_EQ(PB_OK, pb_send(client, "hello\r\n", 7)) << LastErrorText();
+    EXPECT_EQ(Bytes("hello\r\n"), device.Read(7));
+
+    pb_status after;
+    pb_client_status clients[2];
+    std::memset(clients, 0xAB, sizeof clients);
+    ASSERT_EQ(PB_OK, pb_status_of(client, &after, clients, 2, &count)) << LastErrorText();
+    ASSERT_EQ(1u, count);
+    EXPECT_EQ(1u, after.client_count);
+    EXPECT_EQ(before.started_at_ms, after.started_at_ms);
+    EXPECT_EQ(before.bytes_read + 5, after.bytes_read);
+    EXPECT_EQ(before.bytes_written + 7, after.bytes_written);
+    EXPECT_EQ(before.bursts + bursts, after.bursts);
+    // A push broker is never ticked, and a receive asks it nothing.
+    uint32_t expected[PB_REQUEST_KINDS];
+    std::memcpy(expected, before.requests, sizeof expected);
+    ++expected[PB_REQUEST_REGISTER];
+    ++expected[PB_REQUEST_SEND];
+    EXPECT_EQ(std::vector<uint32_t>(expected, expected + PB_REQUEST_KINDS),
+              std::vector<uint32_t>(after.requests, after.requests + PB_REQUEST_KINDS));
+
+    const pb_client_status& self = clients[0];
+    EXPECT_EQ(GetCurrentThreadId(), self.thread_id);
+    EXPECT_EQ(GetCurrentProcessId(), self.process_id);
+    EXPECT_EQ(7u, self.tag);
+    EXPECT_EQ(0u, self.state);
+    EXPECT_STREQ("c_api_test.exe", self.program);
+    EXPECT_LE(registering, self.registered_at_ms);
+    EXPECT_GE(registered, self.registered_at_ms);
+    EXPECT_EQ(0xABABABABu, clients[1].thread_id) << "beyond the table";
+
+    // Any thread may ask; none may ask for clients without room for them.
+    pb_status fromOther;
+    Outcome other{};
+    std::thread([&]() { other = Outcome_(pb_status_of(client, &fromOther, nullptr, 0, nullptr)); }).join();
+    ASSERT_EQ(PB_OK, other.code) << other.text;
+    EXPECT_EQ(after.bytes_read, fromOther.bytes_read);
+    ExpectFailure(Outcome_(pb_status_of(client, &after, nullptr, 1, &count)), PB_BAD_ARGUMENT,
+                  "pb_status_of: the place for the clients is NULL");
+    ExpectFailure(Outcome_(pb_status_of(client, nullptr, clients, 2, &count)), PB_BAD_ARGUMENT,
+                  "pb_status_of: the place for the status is NULL");
+    EndBroker();
+
+    // A broker started as before publishes none, and says so.
+    StartAndAttach(PB_START_PUSH);
+    ExpectFailure(Outcome_(pb_status_of(client, &after, clients, 2, &count)), PB_NO_STATUS,
+                  "pb_status_of: the broker on port 2 publishes no status");
+    EXPECT_EQ(0u, count);
+}
+
 // Asks for the line until it is up (or down), the broker noticing the change
 // on its own; false when it was not within the time-out.
 bool WaitForLine(pb_client* client, uint32_t up, pb_line_status& status)

@@ -41,3 +41,33 @@ void COffsetsOfLineStatus(uint32_t offsets[8])
     offsets[6] = offsetof(pb_line_status, times_lost);
     offsets[7] = offsetof(pb_line_status, times_back);
 }
+
+/* The offsets of pb_status's fields, in the order declared, then its size. */
+void COffsetsOfStatus(uint32_t offsets[9])
+{
+    offsets[0] = offsetof(pb_status, line);
+    offsets[1] = offsetof(pb_status, started_at_ms);
+    offsets[2] = offsetof(pb_status, bytes_read);
+    offsets[3] = offsetof(pb_status, bytes_written);
+    offsets[4] = offsetof(pb_status, bursts);
+    offsets[5] = offsetof(pb_status, requests);
+    offsets[6] = offsetof(pb_status, client_count);
+    offsets[7] = offsetof(pb_status, reserved);
+    offsets[8] = sizeof(pb_status);
+}
+
+/* The offsets of pb_client_status's fields, in the order declared, then its size. */
+void COffsetsOfClientStatus(uint32_t offsets[11])
+{
+    offsets[0] = offsetof(pb_client_status, thread_id);
+    offsets[1] = offsetof(pb_client_status, process_id);
+    offsets[2] = offsetof(pb_client_status, tag);
+    offsets[3] = offsetof(pb_client_status, state);
+    offsets[4] = offsetof(pb_client_status, last_failure);
+    offsets[5] = offsetof(pb_client_status, reserved);
+    offsets[6] = offsetof(pb_client_status, registered_at_ms);
+    offsets[7] = offsetof(pb_client_status, posted);
+    offsets[8] = offsetof(pb_client_status, failed);
+    offsets[9] = offsetof(pb_client_status, program);
+    offsets[10] = sizeof(pb_client_status);
+}

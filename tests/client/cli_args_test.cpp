@@ -35,7 +35,7 @@ std::string Fields(const CliCommand& c)
         << std::string(c.data.begin(), c.data.end()) << ", file " << c.filePath << ", eol "
         << c.lineEnd.size() << ":" << c.lineEnd << ", port name " << c.portName << ", baud "
         << c.baudRate << ", push " << c.push << ", status " << c.status << ", line "
-        << DescribePortSettings(c.line) << ", log " << c.logPath << ", exe " << c.exePath;
+        << DescribePortSettings(c.line) << ", log " << c.logPath << ", exe " << c.exePath << ", json " << c.json;
     return out.str();
 }
 
@@ -119,6 +119,11 @@ TEST(ParseCommandLine, ReadsEveryCommandAndOption)
          }},
         {"list", [](CliCommand& c) { c.kind = CliCommandKind::List; }},
         {"quit", [](CliCommand& c) { c.kind = CliCommandKind::Quit; }},
+        {"--port 13 status",
+         [](CliCommand& c) { c.kind = CliCommandKind::Status; c.broker.havePort = true; c.broker.portNumber = 13; }},
+        {"status --json", [](CliCommand& c) { c.kind = CliCommandKind::Status; c.json = true; }},
+        {"--broker 292 top",
+         [](CliCommand& c) { c.kind = CliCommandKind::Top; c.broker.haveThread = true; c.broker.threadId = 292; }},
         // Options, each with every value it takes.
         {"--broker 0x124 quit",
          [](CliCommand& c) { c.kind = CliCommandKind::Quit; c.broker.haveThread = true; c.broker.threadId = 292; }},
@@ -208,6 +213,11 @@ TEST(ParseCommandLine, RefusesWhatMakesNoCommand)
         "--port",                 // option without value
         "--port 5",               // no command after the options
         "list extra",
+        "status --yaml",          // --json is status's only option
+        "status --json --json",
+        "--json status",          // status's, not broker_cli's
+        "top --json",             // top draws for people
+        "top 5",
         "help me",
         "version",                // an option, not a command
     };

@@ -43,3 +43,19 @@ port_broker_test(broker_start_test
   TIMEOUT 300)
 add_dependencies(broker_start_test port_broker broker_cli)
 port_broker_virtual_line(broker_start_test 41)
+
+# broker_cli status and top end to end (status --json parsed and its counts
+# compared with what happened, a bridge's connections; top drawn in a tmux
+# pane and read back), driven by a Python script. Lines 46 (a broker with
+# status), 47 (one without) and 48 (top); every broker is named by its
+# thread, so it runs beside the others.
+if(CMAKE_CROSSCOMPILING)
+  add_test(NAME cli_status_e2e_test
+    COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/client/cli_status_e2e_test.py
+            --build ${CMAKE_BINARY_DIR} --source ${PROJECT_SOURCE_DIR}
+            --status-line 46 --plain-line 47 --top-line 48)
+  set_tests_properties(cli_status_e2e_test PROPERTIES TIMEOUT 600)
+  port_broker_virtual_line(cli_status_e2e_test 46)
+  port_broker_virtual_line(cli_status_e2e_test 47)
+  port_broker_virtual_line(cli_status_e2e_test 48)
+endif()

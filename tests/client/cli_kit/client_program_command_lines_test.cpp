@@ -96,6 +96,8 @@ TEST(ClientProgramUsages, ListEveryOptionInOneColumnAndEveryExitStatus)
         {cli, Where::Anywhere, "\n  --version            print the version of broker_cli\n"},
         {cli, Where::Anywhere, "\n7 other failure\n"},
         {cli, Where::Anywhere, "\n  start [--no-push] [--status] [LINE...] PORT [BAUD]\n"},
+        {cli, Where::Anywhere, "\n  status [--json]              the broker's line, what it has counted"},
+        {cli, Where::Anywhere, "\n  top                          the same, redrawn every second"},
         {cli, Where::Anywhere,
          "\n\nexit status: 0 done, 1 bad command line, 2 no broker or it ended, 3 tag taken,\n"
          "4 time-out, 5 overrun (received bytes lost), 6 send buffer held too long,\n"

@@ -1,19 +1,23 @@
 // Reading a broker's status block.
-#include "broker_line.h"
+#include "broker_status_win32.h"
 
-#include "broker_line_win32.h"
+void ReadSnapshotFrom(const StatusBlock& block, BrokerStatusArea& snapshot)
+{
+    switch (ReadStatusSnapshot(*block.Area(), snapshot)) {
+    case SnapshotResult::Whole:
+        return;
+    case SnapshotResult::Busy:
+        throw ClientError(ClientErrorKind::BadReply, "the broker never finished writing its status");
+    case SnapshotResult::NotStatus:
+        break;
+    }
+    throw ClientError(ClientErrorKind::BadReply, "the broker's status block is not one this library knows");
+}
 
 BrokerLine ReadLineFrom(const StatusBlock& block)
 {
     BrokerStatusArea snapshot;
-    switch (ReadStatusSnapshot(*block.Area(), snapshot)) {
-    case SnapshotResult::Whole:
-        break;
-    case SnapshotResult::Busy:
-        throw ClientError(ClientErrorKind::BadReply, "the broker never finished writing its status");
-    case SnapshotResult::NotStatus:
-        throw ClientError(ClientErrorKind::BadReply, "the broker's status block is not one this library knows");
-    }
+    ReadSnapshotFrom(block, snapshot);
     return BrokerLineOf(snapshot);
 }
 
@@ -32,5 +36,14 @@ bool ReadBrokerLine(const BrokerInfo& broker, BrokerLine& line)
         return false;
     }
     line = ReadLineFrom(OpenStatusOf(broker));
+    return true;
+}
+
+bool ReadBrokerStatus(const BrokerInfo& broker, BrokerStatusArea& snapshot)
+{
+    if (!broker.status) {
+        return false;
+    }
+    ReadSnapshotFrom(OpenStatusOf(broker), snapshot);
     return true;
 }
