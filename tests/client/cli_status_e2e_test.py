@@ -173,6 +173,49 @@ class StatusTest(StatusTestCase):
                          [{key: value for key, value in connection.items() if key != 'connected_at_ms'}
                           for connection in entry['connections']])
 
+    def test_a_client_that_died_and_a_line_lost_and_back_are_shown_as_they_happened(self):
+        # Wine takes every post, however full a queue, so a stuck client
+        # cannot be made here; the native counts test covers it.
+        self.start_broker(STATUS_LINE, '--status')
+        healthy, doomed = self.monitor(1), self.monitor(2)
+        doomed_thread = [client['thread_id'] for client in self.status_json('before')['clients']
+                         if client['tag'] == 2][0]
+        stop_process(doomed.process)
+
+        # The next burst finds its thread gone; the healthy one takes it.
+        burst = b'after the death\r\n'
+        self.device.write(burst)
+        until(lambda: sum(bursts_shown(healthy)) == len(burst), 'the burst at the healthy monitor')
+
+        def ended():
+            status = self.status_json('dead')
+            entries = [client for client in status['clients'] if client['thread_id'] == doomed_thread]
+            return status if entries and entries[0]['ended'] else None
+        status = until(ended, 'the dead client shown as ended')
+        dead, = [client for client in status['clients'] if client['thread_id'] == doomed_thread]
+        live, = [client for client in status['clients'] if client['tag'] == 1]
+        self.assertGreaterEqual(dead['failed'], 1)
+        self.assertNotEqual(0, dead['last_failure'])
+        self.assertFalse(dead['stuck'])
+        self.assertEqual((False, False, 0), (live['ended'], live['stuck'], live['failed']))
+        self.assertEqual(len(bursts_shown(healthy)), live['posted'])
+
+        # The line pulled out and put back: down, then up, each counted once.
+        self.device.close()
+        TREE.virtual_line('stop', self.line)
+        lost = until(lambda: (lambda line: line if not line['up'] else None)(self.status_json('down')['line']),
+                     'the line shown down')
+        self.assertEqual((1, 0), (lost['times_lost'], lost['times_back']))
+        TREE.virtual_line('start', self.line)
+        back = until(lambda: (lambda line: line if line['up'] else None)(self.status_json('back')['line']),
+                     'the line shown up again')
+        self.assertEqual((1, 1), (back['times_lost'], back['times_back']))
+        self.assertGreaterEqual(back['changed_at_ms'], lost['changed_at_ms'])
+        table = self.run_cli('table', 'status').finish()
+        self.assertIn('up since', table)
+        self.assertIn('lost 1 time, back 1 time', table)
+        self.assertRegex(table, r'\n   ! +2 +%d .* ENDED\r?\n' % doomed_thread)
+
     def test_a_broker_without_status_is_told_as_list_tells_it_and_why_there_is_no_more(self):
         self.start_broker(PLAIN_LINE)
         listed = self.run_cli('list', 'list').finish()
