@@ -21,4 +21,11 @@ public:
     // says whether it took a byte, and byte is that byte. False when the read
     // ended with an error.
     virtual bool Settle(uint32_t waitMs, bool& tookByte, uint8_t& byte, PortError& error) = 0;
+    // Settle for a read already known to have ended (the caller's wait said
+    // so, or Ended() did): its result without another look at whether it
+    // ended, which on Windows is a request to the system of its own.
+    virtual bool Collect(bool& tookByte, uint8_t& byte, PortError& error)
+    {
+        return Settle(0, tookByte, byte, error);
+    }
 };

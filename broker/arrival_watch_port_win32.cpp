@@ -20,3 +20,12 @@ bool ArrivalWatchPort::Settle(uint32_t waitMs, bool& tookByte, uint8_t& byte, Po
     }
     return CallPort(error, [&]() { tookByte = m_watch->Settle(byte, waitMs); });
 }
+
+bool ArrivalWatchPort::Collect(bool& tookByte, uint8_t& byte, PortError& error)
+{
+    tookByte = false;
+    if (!m_watch) {
+        return true;
+    }
+    return CallPort(error, [&]() { tookByte = m_watch->Collect(byte); });
+}

@@ -22,6 +22,7 @@ public:
     bool Armed() const override { return m_watch && m_watch->Armed(); }
     bool Ended() const override { return m_watch && m_watch->Ended(); }
     bool Settle(uint32_t waitMs, bool& tookByte, uint8_t& byte, PortError& error) override;
+    bool Collect(bool& tookByte, uint8_t& byte, PortError& error) override;
 
     // Signalled when the pending read ends; only while Armed().
     HANDLE Event() const { return m_watch->Event(); }

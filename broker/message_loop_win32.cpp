@@ -120,15 +120,25 @@ void ServePushed(const BrokerSettings& settings, PushLink& link, const ArrivalWa
         }
         const bool readOn = link.ReadOn(lastPolled);
         lastPolled = 0;
-        bool armed = false;
-        DWORD woke = WAIT_TIMEOUT;
+        bool portWoke = false;
         if (!readOn) {
-            armed = ArmUnlessHeldBack(link, backoff, keeper);
+            const bool armed = ArmUnlessHeldBack(link, backoff, keeper);
             FlushLog();
             HANDLE event = armed ? watch.Event() : NULL;
-            woke = MsgWaitForMultipleObjectsEx(armed ? 1 : 0, armed ? &event : NULL,
-                                               armed ? INFINITE : backoff.RemainingMs(GetTickCount()),
-                                               QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+            const DWORD woke = MsgWaitForMultipleObjectsEx(
+                armed ? 1 : 0, armed ? &event : NULL,
+                armed ? INFINITE : backoff.RemainingMs(GetTickCount()), QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+            portWoke = armed && woke == WAIT_OBJECT_0;
+        }
+        // Woken by the port, the broker reads before it looks at its queue:
+        // the wait has said what woke it, and the burst goes to the clients
+        // without a request to the system in front of it. The queue is
+        // looked at after every poll all the same, so a port that keeps
+        // waking the broker cannot keep a message waiting.
+        if (portWoke) {
+            link.WatchEnded();
+            lastPolled = PollPort(keeper);
+            Note(link, backoff, keeper);
         }
         while (PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE)) {
             if (msg.message == WM_QUIT || !Serve(msg, settings, keeper)) {
@@ -136,8 +146,7 @@ void ServePushed(const BrokerSettings& settings, PushLink& link, const ArrivalWa
             }
             Note(link, backoff, keeper);
         }
-        // A poll after a message may have settled the read already.
-        if (keeper.Up() && (readOn || (armed && woke == WAIT_OBJECT_0 && link.Armed()))) {
+        if (readOn && keeper.Up()) {
             lastPolled = PollPort(keeper);
             Note(link, backoff, keeper);
         }

@@ -18,6 +18,7 @@ bool PushLink::Arm()
     // A byte in hand goes out in the poll that took it; the watch would
     // otherwise take a later byte ahead of it.
     assert(!m_haveByte);
+    m_ended = false;
     PortError error;
     if (m_watch.Arm(error)) {
         return true;
@@ -48,7 +49,7 @@ bool PushLink::BytesWaiting(int32_t& waiting, PortError& error)
 {
     waiting = 0;
     if (m_watch.Armed() && !m_haveByte) {
-        const bool ended = m_watch.Ended();
+        const bool ended = m_ended || m_watch.Ended();
         if (!ended) {
             if (!m_port.BytesWaiting(waiting, error)) {
                 return false;
@@ -82,7 +83,10 @@ bool PushLink::SettleWatch(bool ended, int32_t& waiting)
     bool tookByte = false;
     uint8_t byte = 0;
     PortError error;
-    if (!m_watch.Settle(ended ? 0 : SETTLE_WAIT_MS, tookByte, byte, error)) {
+    m_ended = false;
+    const bool settled = ended ? m_watch.Collect(tookByte, byte, error)
+                               : m_watch.Settle(SETTLE_WAIT_MS, tookByte, byte, error);
+    if (!settled) {
         LogPortError("SettleWatch", error);
         // A driver that aborts reads on a line error refuses every read until
         // the error is acknowledged, and asking for the port's errors is what

@@ -29,6 +29,10 @@ public:
     bool Arm();
     bool Armed() const { return m_watch.Armed(); }
 
+    // The caller's wait found the armed watch's read ended (its event
+    // signalled): the next poll takes what it brought without asking again.
+    void WatchEnded() { m_ended = m_watch.Armed(); }
+
     // Whether the next poll should run at once, with the watch left unarmed:
     // the poll before it moved bytes (lastPolled) and more wait already, as
     // under a stream. That spares the watch's read and the wait a burst
@@ -58,6 +62,7 @@ private:
 
     SerialLink& m_port;
     ArrivalWatch& m_watch;
+    bool m_ended = false;  // known to have ended, from the caller's wait
     bool m_haveByte = false;
     uint8_t m_byte = 0;
     WatchNews m_news = WatchNews::None;

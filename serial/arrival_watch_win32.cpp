@@ -50,6 +50,18 @@ bool ArrivalWatchWin32::Settle(uint8_t& byte, DWORD waitMs)
         CancelIoEx(m_port.m_hPort, &m_overlapped);
         cancelled = true;
     }
+    return Finish(cancelled, byte);
+}
+
+bool ArrivalWatchWin32::Collect(uint8_t& byte)
+{
+    return m_armed && Finish(false, byte);
+}
+
+bool ArrivalWatchWin32::Finish(bool cancelled, uint8_t& byte)
+{
+    // A read that has ended has its result in m_overlapped already: no
+    // request to the system is made here unless it is still under way.
     DWORD done = 0;
     const BOOL finished = GetOverlappedResult(m_port.m_hPort, &m_overlapped, &done, TRUE);
     const DWORD error = finished ? 0 : GetLastError();

@@ -44,7 +44,14 @@ public:
     // failed throws, and leaves the watch unarmed.
     bool Settle(uint8_t& byte, DWORD waitMs);
 
+    // Settle for a read known to have ended (its event was found signalled):
+    // takes its result without looking at the event again. Called while the
+    // read is still under way, it waits for it to end.
+    bool Collect(uint8_t& byte);
+
 private:
+    bool Finish(bool cancelled, uint8_t& byte);
+
     CSerialPort& m_port;
     OwnedHandle m_event;
     OVERLAPPED m_overlapped;

@@ -4,7 +4,9 @@
 #include "bench_stats.h"
 #include "clock_win32.h"
 #include "line_stream_win32.h"
+#include "bench_messages_win32.h"
 #include "overlapped_end_win32.h"
+#include "peer_process_win32.h"
 
 #include <windows.h>
 
@@ -97,6 +99,38 @@ std::vector<double> WakeLatencies(const BenchSetup& setup)
     return samples;
 }
 
+std::vector<double> WakePostLatencies(const BenchSetup& setup)
+{
+    PeerProcess woken("--woken-by " + setup.portName);
+    LineEnd device(setup.deviceName);
+    std::mt19937 random(13);
+    const std::vector<uint8_t> bytes = Stream(LATENCY_BYTES);
+    std::vector<double> samples;
+    MSG msg;
+    for (int i = 0; i < setup.scale.latencySamples; ++i) {
+        // Arrivals of bytes that an earlier part of the run left on the line.
+        while (PeekMessageA(&msg, NULL, BENCH_ARRIVED, BENCH_ARRIVED, PM_REMOVE)) {
+        }
+        Sleep(static_cast<DWORD>(random() % 3u));
+        const double start = Seconds();
+        device.Write(bytes.data(), bytes.size());
+        // As a client of a push broker waits for its notification.
+        const double giveUp = start + BENCH_WAIT_MS / 1000.0;
+        for (size_t got = 0; got < bytes.size();) {
+            if (PeekMessageA(&msg, NULL, BENCH_ARRIVED, BENCH_ARRIVED, PM_REMOVE)) {
+                got += static_cast<size_t>(msg.lParam);
+                continue;
+            }
+            if (Seconds() > giveUp) {
+                throw std::runtime_error("bench_peer.exe woken by the port told of no burst");
+            }
+            MsgWaitForMultipleObjectsEx(0, NULL, BENCH_WAIT_MS, QS_POSTMESSAGE, MWMO_INPUTAVAILABLE);
+        }
+        samples.push_back(Seconds() - start);
+    }
+    return samples;
+}
+
 std::vector<double> BrokerLatencies(const BenchSetup& setup, const BurstSource& next, LineEnd& device,
                                     uint32_t spreadMs)
 {
@@ -164,4 +198,25 @@ void ReportWakeLatencyRow(const std::vector<double>& samples, const std::vector<
               "pending, MsgWaitForMultipleObjectsEx): median (p99, max)",
               Spread(samples), BareBaseline(bare),
               "median " + Beyond(Median(samples) - Median(bare)), "(for reference)", "-");
+}
+
+void ReportWakePostLatencyRow(const std::vector<double>& samples, const std::vector<double>& bare)
+{
+    ReportRow("latency port→another process's thread woken by a post, bare loop woken by its port that posts "
+              "the bytes' arrival (bench_peer.exe; the floor of any broker): median (p99, max)",
+              Spread(samples), BareBaseline(bare), "median " + Beyond(Median(samples) - Median(bare)),
+              "(for reference)", "-");
+}
+
+void ReportPushAgainstFloorRow(const std::string& how, const std::vector<double>& samples,
+                               const std::vector<double>& floor)
+{
+    const double medianBeyond = Median(samples) - Median(floor);
+    const double p99Beyond = Percentile(samples, 0.99) - Percentile(floor, 0.99);
+    ReportRow("latency port→client holding the bytes, " + how +
+                  ", push broker, against the bare loop woken by its port that posts: median (p99, max)",
+              Spread(samples),
+              "woken and posting " + Milli(Median(floor)) + " (p99 " + Milli(Percentile(floor, 0.99)) + ")",
+              "median " + Beyond(medianBeyond) + ", p99 " + Beyond(p99Beyond), "median +0.1 ms at most, p99 no worse",
+              Verdict(medianBeyond <= 0.0001 && p99Beyond <= 0));
 }

@@ -21,6 +21,13 @@ std::vector<double> BareLatencies(const BenchSetup& setup);
 // floor under push mode. Opens the port end itself, so no broker may hold it.
 std::vector<double> WakeLatencies(const BenchSetup& setup);
 
+// Seconds from each write until this thread has woken to a post from another
+// process, bench_peer.exe woken by its port, that it read the bytes: the
+// floor of any broker that tells a client of a burst (a push broker's path
+// less the broker's own work). Opens the port end in that process, so no
+// broker may hold it.
+std::vector<double> WakePostLatencies(const BenchSetup& setup);
+
 // Seconds from each write until `next` has handed out the bytes. The writes
 // come at random moments 1 to spreadMs + 1 ms apart: for a client that ticks,
 // its tick interval, so that they fall at random against its ticks. Throws
@@ -39,3 +46,9 @@ void ReportPushLatencyRow(const std::string& how, const std::vector<double>& sam
 
 // The bare loop woken by its port, for reference beside the busy one.
 void ReportWakeLatencyRow(const std::vector<double>& samples, const std::vector<double>& bare);
+
+// The bare loop woken by its port that posts to another process, and a push
+// broker's client against it: median within 0.1 ms, p99 no worse.
+void ReportWakePostLatencyRow(const std::vector<double>& samples, const std::vector<double>& bare);
+void ReportPushAgainstFloorRow(const std::string& how, const std::vector<double>& samples,
+                               const std::vector<double>& floor);

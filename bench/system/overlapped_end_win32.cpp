@@ -49,6 +49,16 @@ bool OverlappedEnd::Finish(DWORD waitMs, uint8_t& byte)
     if (cancelled) {
         CancelIoEx(m_handle.Get(), &m_overlapped);
     }
+    return Take(cancelled, byte);
+}
+
+bool OverlappedEnd::Collect(uint8_t& byte)
+{
+    return Take(false, byte);
+}
+
+bool OverlappedEnd::Take(bool cancelled, uint8_t& byte)
+{
     if (Complete(cancelled) != 1) {
         return false;
     }

@@ -29,12 +29,16 @@ public:
     // Ends the armed read, cancelling it if it has not ended within waitMs;
     // true, with the byte, when it took one. Throws when it failed.
     bool Finish(DWORD waitMs, uint8_t& byte);
+    // Finish for a read known to have ended (a wait found Event() set):
+    // takes its result without looking at the event again.
+    bool Collect(uint8_t& byte);
 
     // Reads what waits (WaitingBytes); 0 when nothing waits. Throws when a
     // read fails.
     size_t ReadWaiting(uint8_t* buffer, size_t size);
 
 private:
+    bool Take(bool cancelled, uint8_t& byte);
     DWORD Complete(bool cancelled);
 
     OwnedHandle m_handle;

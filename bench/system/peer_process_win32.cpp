@@ -9,11 +9,11 @@
 #include <string>
 #include <utility>
 
-PeerProcess::PeerProcess(const std::string& mark)
+PeerProcess::PeerProcess(const std::string& arguments)
 {
     StartedProcess started;
     std::string error;
-    if (!StartProcess("\"" + ExeDir() + "bench_peer.exe\" " + std::to_string(GetCurrentThreadId()) + " " + mark,
+    if (!StartProcess("\"" + ExeDir() + "bench_peer.exe\" " + std::to_string(GetCurrentThreadId()) + " " + arguments,
                       nullptr, started, error)) {
         throw std::runtime_error("cannot start bench_peer.exe: " + error);
     }

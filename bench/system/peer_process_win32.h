@@ -12,9 +12,9 @@ class PeerProcess {
 public:
     // Starts the peer and waits until it has told its thread id. Throws
     // std::runtime_error when it cannot be started or does not say hello.
-    // mark, when given, ends its command line, for the Unix side to find it
-    // by (unix_side_win32.h).
-    explicit PeerProcess(const std::string& mark = "");
+    // arguments, when given, end its command line: a mark for the Unix side
+    // to find it by (unix_side_win32.h), or its --woken-by mode.
+    explicit PeerProcess(const std::string& arguments = "");
     // Tells the peer to stop, and ends it if it will not.
     ~PeerProcess();
     PeerProcess(const PeerProcess&) = delete;

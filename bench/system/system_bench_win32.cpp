@@ -55,7 +55,7 @@ const int IDLE_CLIENTS = 8;
 // The bare figures of both passes.
 struct Pooled {
     std::vector<StreamRun> bareReceive, wakeReceive;
-    std::vector<double> bareSend, bareLatency, wakeLatency;
+    std::vector<double> bareSend, bareLatency, wakeLatency, wakePostLatency;
 
     double ReceiveRate() const
     {
@@ -74,7 +74,7 @@ void Append(std::vector<double>& to, const std::vector<double>& samples)
 
 void BarePass(const BenchSetup& setup, Pooled& pooled)
 {
-    Progress("bare read loop, bare write loop, bare latency, bare wake-up by the port");
+    Progress("bare read loop, bare write loop, bare latency, bare wake-up by the port (alone, and posting)");
     for (int run = 0; run < setup.scale.throughputRuns; ++run) {
         pooled.bareReceive.push_back(BareReceive(setup));
         pooled.wakeReceive.push_back(BareWakeReceive(setup));
@@ -82,6 +82,7 @@ void BarePass(const BenchSetup& setup, Pooled& pooled)
     }
     Append(pooled.bareLatency, BareLatencies(setup));
     Append(pooled.wakeLatency, WakeLatencies(setup));
+    Append(pooled.wakePostLatency, WakePostLatencies(setup));
 }
 
 // Send throughput through the library and through the minimal client.
@@ -245,11 +246,14 @@ int Run(const BenchSetup& setup)
     ReportLatencyRow("minimal client", through.latencyMin2, 2, pooled.bareLatency);
     ReportLatencyRow("BrokerClient::Receive", through.latencyLib10, 10, pooled.bareLatency);
     ReportLatencyRow("minimal client", through.latencyMin10, 10, pooled.bareLatency);
-    ReportPushLatencyRow(
-        pushed.libraryKnows ? "BrokerClient::Receive (no ticks)" : "BrokerClient::Receive (ticking every 1 ms)",
-        pushed.latencyLib, pooled.bareLatency);
+    const std::string libraryLatency =
+        pushed.libraryKnows ? "BrokerClient::Receive (no ticks)" : "BrokerClient::Receive (ticking every 1 ms)";
+    ReportPushLatencyRow(libraryLatency, pushed.latencyLib, pooled.bareLatency);
     ReportPushLatencyRow("minimal client (no ticks)", pushed.latencyMin, pooled.bareLatency);
     ReportWakeLatencyRow(pooled.wakeLatency, pooled.bareLatency);
+    ReportWakePostLatencyRow(pooled.wakePostLatency, pooled.bareLatency);
+    ReportPushAgainstFloorRow(libraryLatency, pushed.latencyLib, pooled.wakePostLatency);
+    ReportPushAgainstFloorRow("minimal client (no ticks)", pushed.latencyMin, pooled.wakePostLatency);
 
     ReportAgainstMinimal("Receive, push broker", pushed.receiveLib.rates, pushed.receiveMin.rates);
     ReportAgainstMinimal("Receive ticking every 1 ms, broker without push", through.receiveLib1.rates,

@@ -37,6 +37,8 @@ public:
     bool refusesUntilAcknowledged = false;
 
     std::vector<uint32_t> settleWaits;
+    mutable int endedLooks = 0;  // Ended() asked: a request to the system on Windows
+    int collects = 0;
 
     bool Arm(PortError& failure) override
     {
@@ -54,7 +56,19 @@ public:
         return true;
     }
     bool Armed() const override { return state != State::Unarmed; }
-    bool Ended() const override { return state == State::Ended; }
+    bool Ended() const override
+    {
+        ++endedLooks;
+        return state == State::Ended;
+    }
+    bool Collect(bool& tookByte, uint8_t& taken, PortError& failure) override
+    {
+        ++collects;
+        // Only for a read that has ended: on Windows, collecting one still
+        // under way waits for its byte.
+        EXPECT_EQ(State::Ended, state);
+        return ArrivalWatch::Collect(tookByte, taken, failure);
+    }
     bool Settle(uint32_t waitMs, bool& tookByte, uint8_t& taken, PortError& failure) override
     {
         settleWaits.push_back(waitMs);
@@ -306,6 +320,74 @@ TEST_F(PushLinkTest, ReadsOnOnlyWhileAPollMovedBytesAndMoreWait)
     ASSERT_TRUE(link.Arm());
     EXPECT_FALSE(link.ReadOn(moved)) << "the watch is pending: its read takes the next byte";
     EXPECT_EQ("ABC", Ring(3));
+}
+
+// Woken by the watch, the broker tells the link so: the poll then takes the
+// read's result without asking again whether it ended, whatever it brought,
+// and a line lost under the pending read is logged and acknowledged as when
+// the poll finds it by looking.
+TEST_F(PushLinkTest, AWakeByTheWatchIsTakenWithoutAnotherLook)
+{
+    struct WakeCase {
+        const char* name;
+        bool endedWithByte, endedWithError;
+        std::string log;
+        const char* ring;
+        WatchNews news;
+    };
+    const WakeCase cases[] = {
+        {"a byte and more behind it", true, false, "Read: 3 Bytes(at 3)\n", "ABC", WatchNews::Byte},
+        {"no byte", false, false, "Read: 2 Bytes(at 5)\n", "BC", WatchNews::Failed},
+        {"a line lost", false, true, "Port Error=109 in SettleWatch, Message:The pipe has been ended.\r\n",
+         "", WatchNews::Failed},
+    };
+    size_t ringAt = 0;
+    for (const WakeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(link.Arm());
+        watch.state = State::Ended;
+        watch.endedWithByte = c.endedWithByte;
+        watch.endedWithError = c.endedWithError;
+        watch.byte = 'A';
+        port.incoming = {'B', 'C'};
+        watch.endedLooks = watch.collects = 0;
+        const int countsBefore = port.bytesWaitingCalls;
+
+        link.WatchEnded();
+        EXPECT_EQ(c.log, Poll());
+        EXPECT_EQ(0, watch.endedLooks);
+        EXPECT_EQ(1, watch.collects);
+        EXPECT_EQ(std::string(c.ring), Ring(ringAt + std::string(c.ring).size()).substr(ringAt));
+        ringAt += std::string(c.ring).size();
+        EXPECT_EQ(c.news, link.TakeNews());
+        EXPECT_FALSE(link.Armed());
+        // The lost line's error is acknowledged by asking the port for its errors.
+        EXPECT_LE(countsBefore + 1, port.bytesWaitingCalls);
+        watch.endedWithError = false;
+        port.incoming.clear();
+    }
+}
+
+// What the wait said holds for the read it saw end, not for the next one: a
+// read armed after it, still pending, is looked at and left pending.
+TEST_F(PushLinkTest, AWakeSaysNothingOfTheNextRead)
+{
+    link.WatchEnded();  // nothing armed: nothing known
+    ASSERT_TRUE(link.Arm());
+    EXPECT_EQ("", Poll());
+    EXPECT_TRUE(link.Armed());
+    EXPECT_EQ(0, watch.collects);
+
+    watch.state = State::Ended;
+    watch.byte = 'A';
+    link.WatchEnded();
+    EXPECT_EQ("Read: 1 Bytes(at 1)\n", Poll());
+    ASSERT_TRUE(link.Arm());
+    watch.endedLooks = 0;
+    EXPECT_EQ("", Poll());
+    EXPECT_EQ(1, watch.endedLooks);
+    EXPECT_EQ(1, watch.collects);
+    EXPECT_TRUE(link.Armed());
 }
 
 TEST_F(PushLinkTest, WritesGoToThePort)
