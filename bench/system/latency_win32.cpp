@@ -3,6 +3,7 @@
 #include "bench_report.h"
 #include "bench_stats.h"
 #include "clock_win32.h"
+#include "joined_thread_win32.h"
 #include "line_stream_win32.h"
 #include "bench_messages_win32.h"
 #include "overlapped_end_win32.h"
@@ -14,7 +15,6 @@
 #include <random>
 #include <stdexcept>
 #include <string>
-#include <thread>
 
 namespace {
 
@@ -139,31 +139,33 @@ std::vector<double> BrokerLatencies(const BenchSetup& setup, const BurstSource& 
     const std::vector<uint8_t> bytes = Stream(LATENCY_BYTES);
     const OwnedHandle taken(CreateEventA(NULL, FALSE, FALSE, NULL));
     std::vector<double> written(count), held(count);
-    std::atomic<bool> failed{false};  // the writer stops, rather than wait out every write left
-    std::thread writer([&] {
-        for (size_t i = 0; i < count && !failed; ++i) {
-            Sleep(static_cast<DWORD>(1u + random() % (spreadMs + 1u)));
-            written[i] = Seconds();
-            device.Write(bytes.data(), bytes.size());
-            WaitForSingleObject(taken.Get(), BENCH_WAIT_MS);
-        }
-    });
+    // Each write waits until the last one's bytes are held; a stop sets the
+    // event so that the writer does not wait out its time-out.
+    JoinedThread writer(
+        [&](const std::atomic<bool>& stop) {
+            for (size_t i = 0; i < count && !stop; ++i) {
+                Sleep(static_cast<DWORD>(1u + random() % (spreadMs + 1u)));
+                written[i] = Seconds();
+                device.Write(bytes.data(), bytes.size());
+                WaitForSingleObject(taken.Get(), BENCH_WAIT_MS);
+            }
+        },
+        [&] { SetEvent(taken.Get()); });
     std::vector<uint8_t> burst;
     for (size_t i = 0; i < count; ++i) {
         size_t got = 0;
         while (got < bytes.size()) {
             if (!next(burst)) {
-                failed = true;
-                SetEvent(taken.Get());
-                writer.join();
-                throw std::runtime_error("no burst within the time-out");
+                throw std::runtime_error("no burst within the wait: latency sample " + std::to_string(i + 1) +
+                                         " of " + std::to_string(count) + ", " + std::to_string(got) + " of " +
+                                         std::to_string(bytes.size()) + " bytes held");
             }
             got += burst.size();
         }
         held[i] = Seconds();
         SetEvent(taken.Get());
     }
-    writer.join();
+    writer.Join();
     std::vector<double> samples;
     for (size_t i = 0; i < count; ++i) {
         samples.push_back(held[i] - written[i]);

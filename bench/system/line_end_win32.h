@@ -54,3 +54,16 @@ void Drain(End& end)
         }
     }
 }
+
+// Throws away what waits at `end` now, and never throws: what lets a writer
+// blocked on a full line end once the reader at `end` has failed
+// (JoinedThread's unblock).
+template <typename End>
+void DrainOnce(End& end) noexcept
+{
+    uint8_t buffer[4096];
+    try {
+        end.ReadWaiting(buffer, sizeof buffer);
+    } catch (...) {
+    }
+}

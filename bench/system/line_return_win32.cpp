@@ -9,6 +9,7 @@
 #include "clock_win32.h"
 #include "cpu_time_win32.h"
 #include "exe_dir_win32.h"
+#include "joined_thread_win32.h"
 #include "line_end_win32.h"
 #include "line_stream_win32.h"
 #include "linux_process_win32.h"
@@ -133,11 +134,11 @@ struct Return {
 Return MeasureReturn(const BenchSetup& setup, int line, const BenchBroker& broker, BrokerClient& client)
 {
     std::atomic<bool> started{false};
-    std::thread starter([&] { started = StartVirtualLine(line); });
+    // The start runs to its end by itself, bounded by its own wait.
+    JoinedThread starter([&](const std::atomic<bool>&) { started = StartVirtualLine(line); });
     const double giveUp = Seconds() + BENCH_WAIT_MS / 1000.0;
     while (!VirtualLineEndsExist(line)) {
         if (Seconds() > giveUp) {
-            starter.join();
             throw std::runtime_error("the ends of virtual line " + std::to_string(line) + " never appeared");
         }
         SwitchToThread();
@@ -154,7 +155,7 @@ Return MeasureReturn(const BenchSetup& setup, int line, const BenchBroker& broke
         result.total = Seconds() - returnAt;
         deviceError = device.Error();
     }
-    starter.join();
+    starter.Join();
     if (!started || !held) {
         throw std::runtime_error(!started ? "virtual line " + std::to_string(line) + " could not be started"
                                           : "no byte came after the line's return " + deviceError);

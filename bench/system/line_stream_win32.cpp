@@ -2,10 +2,10 @@
 
 #include "clock_win32.h"
 #include "cpu_time_win32.h"
+#include "joined_thread_win32.h"
 
 #include <algorithm>
 #include <stdexcept>
-#include <thread>
 
 std::vector<uint8_t> Stream(size_t count)
 {
@@ -26,20 +26,20 @@ bool FollowsStream(const uint8_t* bytes, size_t count, size_t offset)
     return true;
 }
 
-void WritePieces(LineEnd& end, const std::vector<uint8_t>& stream, size_t piece)
+void WritePieces(LineEnd& end, const std::vector<uint8_t>& stream, size_t piece, const std::atomic<bool>& stop)
 {
-    for (size_t done = 0; done < stream.size(); done += piece) {
+    for (size_t done = 0; done < stream.size() && !stop; done += piece) {
         end.Write(stream.data() + done, std::min(piece, stream.size() - done));
     }
 }
 
-void Collector::Run(LineEnd& end, size_t total)
+void Collector::Run(LineEnd& end, size_t total, const std::atomic<bool>& stop)
 {
     const double cpuStart = ThreadCpuSeconds(GetCurrentThread());
     std::vector<uint8_t> buffer(16384);
     size_t count = 0;
     const double giveUp = Seconds() + 60;
-    while (count < total && Seconds() < giveUp) {
+    while (count < total && Seconds() < giveUp && !stop) {
         const size_t n = end.ReadWaiting(buffer.data(), buffer.size());
         if (!FollowsStream(buffer.data(), n, count)) {
             mismatch = true;
@@ -69,9 +69,13 @@ StreamRun BareStream(LineEnd& from, LineEnd& to, size_t piece, size_t total)
     Collector collector;
     const ServerCpu server;
     const double start = Seconds();
-    std::thread writer([&] { WritePieces(from, stream, piece); });
-    collector.Run(to, stream.size());
-    writer.join();
+    // Should the reader fail, the writer may be blocked on a full line: what
+    // waits at the reader's end is thrown away until it returns.
+    JoinedThread writer([&](const std::atomic<bool>& stop) { WritePieces(from, stream, piece, stop); },
+                        [&] { DrainOnce(to); });
+    const std::atomic<bool> never{false};
+    collector.Run(to, stream.size(), never);
+    writer.Join();
     if (collector.got != stream.size() || collector.mismatch) {
         throw std::runtime_error("the bare loop lost or garbled bytes");
     }

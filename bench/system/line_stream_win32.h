@@ -19,19 +19,20 @@ std::vector<uint8_t> Stream(size_t count);
 // Whether `count` bytes are the stream's own from `offset` on.
 bool FollowsStream(const uint8_t* bytes, size_t count, size_t offset);
 
-// Writes the stream at a line end in pieces of at most `piece` bytes.
-void WritePieces(LineEnd& end, const std::vector<uint8_t>& stream, size_t piece);
+// Writes the stream at a line end in pieces of at most `piece` bytes, until
+// all is written or `stop` is set (JoinedThread).
+void WritePieces(LineEnd& end, const std::vector<uint8_t>& stream, size_t piece, const std::atomic<bool>& stop);
 
-// Counts and checks the stream's bytes at a line end until all have come or a
-// minute has passed; busy, as a bare read loop would be. `got` may be read by
-// another thread while it runs.
+// Counts and checks the stream's bytes at a line end until all have come, a
+// minute has passed or `stop` is set; busy, as a bare read loop would be.
+// `got` may be read by another thread while it runs.
 struct Collector {
     std::atomic<size_t> got{0};
     std::atomic<bool> mismatch{false};
     double done = 0;        // Seconds() when it stopped
     double cpuSeconds = 0;  // the CPU time of the thread that ran it, over the run
 
-    void Run(LineEnd& end, size_t total);
+    void Run(LineEnd& end, size_t total, const std::atomic<bool>& stop);
 };
 
 // A run of the bare loop.

@@ -4,12 +4,15 @@
 #include "bench_stats.h"
 #include "broker_log_win32.h"
 #include "clock_win32.h"
+#include "broker_protocol.h"
 #include "cpu_time_win32.h"
+#include "joined_thread_win32.h"
 #include "overlapped_end_win32.h"
 
 #include <cstdint>
+#include <atomic>
 #include <stdexcept>
-#include <thread>
+#include <string>
 
 namespace {
 
@@ -43,7 +46,8 @@ StreamRun BareWakeReceive(const BenchSetup& setup)
     const ServerCpu server;
     const double cpuStart = ThreadCpuSeconds(GetCurrentThread());
     const double start = Seconds();
-    std::thread writer([&] { WritePieces(device, stream, DEVICE_PIECE); });
+    JoinedThread writer([&](const std::atomic<bool>& stop) { WritePieces(device, stream, DEVICE_PIECE, stop); },
+                        [&] { DrainOnce(port); });
     while (got < stream.size() && Seconds() < start + BENCH_WAIT_MS / 1000.0) {
         port.Arm();
         HANDLE event = port.Event();
@@ -59,10 +63,10 @@ StreamRun BareWakeReceive(const BenchSetup& setup)
     }
     const double end = Seconds();
     const double cpu = ThreadCpuSeconds(GetCurrentThread()) - cpuStart;
-    writer.join();
     if (got != stream.size() || bad) {
         throw std::runtime_error("the bare loop woken by its port lost or garbled bytes");
     }
+    writer.Join();
     const double size = static_cast<double>(stream.size());
     return StreamRun{size / (end - start), cpu / size, server.PerByte(size)};
 }
@@ -75,7 +79,11 @@ void MeasureBrokerReceive(const BenchSetup& setup, const BenchBroker& broker, co
     const ServerCpu server;
     const double cpuStart = broker.CpuSeconds();
     const double start = Seconds();
-    std::thread writer([&] { WritePieces(device, stream, DEVICE_PIECE); });
+    // A broker without push reads the line only when ticked: once the client
+    // stops ticking it, the writer may be blocked on a full line until the
+    // broker is ticked on the client's behalf.
+    JoinedThread writer([&](const std::atomic<bool>& stop) { WritePieces(device, stream, DEVICE_PIECE, stop); },
+                        [&] { PostThreadMessageA(broker.Info().threadId, WM_BROKER_TICK, 0, 0); });
     size_t got = 0;
     size_t bursts = 0;
     bool bad = false;
@@ -92,11 +100,12 @@ void MeasureBrokerReceive(const BenchSetup& setup, const BenchBroker& broker, co
     }
     const double end = Seconds();
     const double cpu = broker.CpuSeconds() - cpuStart;
-    writer.join();
     if (got != stream.size() || bad) {
-        throw std::runtime_error("the client lost or garbled bytes: " + std::to_string(got) + " of " +
-                                 std::to_string(stream.size()));
+        throw std::runtime_error(std::string(bad ? "the client garbled bytes: " : "no burst within the wait: ") +
+                                 std::to_string(got) + " of " + std::to_string(stream.size()) +
+                                 " bytes received");
     }
+    writer.Join();
     const double size = static_cast<double>(stream.size());
     into.rates.push_back(size / (end - start));
     into.cpuPerByte.push_back(cpu / size);

@@ -4,10 +4,11 @@
 #include "bench_stats.h"
 #include "broker_protocol.h"
 #include "clock_win32.h"
+#include "joined_thread_win32.h"
 #include "line_stream_win32.h"
 
+#include <atomic>
 #include <stdexcept>
-#include <thread>
 
 double BareSendRate(const BenchSetup& setup)
 {
@@ -20,9 +21,9 @@ double BrokerSendRate(const BenchSetup& setup, const SendFunction& send, LineEnd
     const std::vector<uint8_t> stream = Stream(setup.scale.streamBytes);
     Collector collector;
     const double start = Seconds();
-    std::thread reader([&] { collector.Run(device, stream.size()); });
+    JoinedThread reader([&](const std::atomic<bool>& stop) { collector.Run(device, stream.size(), stop); });
     send(stream.data(), stream.size());
-    reader.join();
+    reader.Join();
     if (collector.got != stream.size() || collector.mismatch) {
         throw std::runtime_error("the device did not get every byte sent through the broker");
     }

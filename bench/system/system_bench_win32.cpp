@@ -2,13 +2,14 @@
 // line, the client library in this process, and beside each figure the bare
 // platform doing the same job in the same run.
 //
-//   system_bench [--quick] PORT_COM DEVICE_COM [BROKER_EXE]
+//   system_bench [--quick] [--only client-faults] PORT_COM DEVICE_COM [BROKER_EXE]
 // PORT_COM is the broker's end of the line (\\.\COM17), DEVICE_COM its far end
 // (\\.\COM117), where this program plays the device. BROKER_EXE, a file
 // beside this one, is port_broker.exe unless named, so that a changed broker
 // can be measured beside the committed one. --quick takes a few samples of
-// each figure. Rows of the results table go to standard output, progress to
-// standard error.
+// each figure. --only client-faults takes only the figures of a client in
+// trouble (no bare passes), to run that part again and again. Rows of the
+// results table go to standard output, progress to standard error.
 //
 // The bare baselines open the port end themselves, so they run while no
 // broker holds it: before the brokers start and again after they have ended,
@@ -43,6 +44,7 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <string>
 #include <vector>
@@ -199,10 +201,34 @@ void ReportAgainstMinimal(const std::string& what, const std::vector<double>& li
               "minimal client " + MBps(Median(minimal)), Fixed(ratio, 3), ">= 0.9", Verdict(ratio >= 0.9));
 }
 
-int Run(const BenchSetup& setup)
+// Takes "--only PART" out of argv as TakeQuickOption takes "--quick"; ""
+// when not given, and false when PART is missing.
+bool TakeOnlyOption(int& argc, char** argv, std::string& part)
+{
+    int kept = 1;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--only") != 0) {
+            argv[kept++] = argv[i];
+        } else if (++i < argc) {
+            part = argv[i];
+        } else {
+            return false;
+        }
+    }
+    argc = kept;
+    argv[argc] = nullptr;
+    return true;
+}
+
+void GiveThreadItsQueue()
 {
     MSG msg;
-    PeekMessageA(&msg, NULL, WM_USER, WM_USER, PM_NOREMOVE);  // gives the thread its queue
+    PeekMessageA(&msg, NULL, WM_USER, WM_USER, PM_NOREMOVE);
+}
+
+int Run(const BenchSetup& setup)
+{
+    GiveThreadItsQueue();
     Pooled pooled;
     BarePass(setup, pooled);
     {
@@ -276,8 +302,9 @@ int main(int argc, char** argv)
     if (TakeQuickOption(argc, argv)) {
         setup.scale = QUICK_SCALE;
     }
-    if (argc < 3) {
-        std::fprintf(stderr, "usage: system_bench [--quick] PORT_COM DEVICE_COM [BROKER_EXE]\n");
+    std::string only;
+    if (!TakeOnlyOption(argc, argv, only) || (only != "" && only != "client-faults") || argc < 3) {
+        std::fprintf(stderr, "usage: system_bench [--quick] [--only client-faults] PORT_COM DEVICE_COM [BROKER_EXE]\n");
         return 2;
     }
     setup.portName = argv[1];
@@ -287,6 +314,11 @@ int main(int argc, char** argv)
     }
     DeleteFileA(BrokerLogPath().c_str());  // each run's log on its own
     try {
+        if (only == "client-faults") {
+            GiveThreadItsQueue();
+            ReportClientFaults(setup);
+            return 0;
+        }
         return Run(setup);
     } catch (const std::exception& failure) {
         std::fprintf(stderr, "system_bench: %s\n", failure.what());
