@@ -180,7 +180,15 @@ bool StartUnixCommand(const std::string& command)
     const std::string line = "/bin/sh -c \"PATH=/usr/local/bin:/usr/bin:/bin; export PATH; " + command + "\"";
     StartedProcess started;
     std::string error;
-    return StartProcess(line, nullptr, started, error);
+    const bool ok = StartProcess(line, nullptr, started, error);
+    // For a Unix program wine's CreateProcessA succeeds without a process to
+    // hand back: no process handle, and in the thread handle and the ids
+    // whatever it left there, which was seen to be the value of a handle this
+    // process holds elsewhere (a client's handle on its broker's thread, which
+    // then looked ended). None of them is the child's, so none is closed.
+    started.process.Release();
+    started.thread.Release();
+    return ok;
 }
 
 bool UnixPathExists(const std::string& unixPath)

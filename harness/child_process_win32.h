@@ -77,7 +77,8 @@ private:
 };
 
 // Starts a Unix shell command from inside wine (wine runs Unix programs too,
-// though it cannot wait for them); callers watch for its effect instead.
+// though it cannot wait for them and gives back no handle on them); callers
+// watch for its effect instead.
 bool StartUnixCommand(const std::string& command);
 
 // True when the Unix path exists, as seen through wine's Z: drive.

@@ -17,6 +17,26 @@ struct JoinedThread::Shared {
     std::thread thread;
 };
 
+namespace {
+
+// What a stopped thread threw is not thrown again, the scope being left by a
+// failure of its own; it may still be what that failure came from.
+void SayDroppedFailure(const std::exception_ptr& failure)
+{
+    if (!failure) {
+        return;
+    }
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& error) {
+        Progress(std::string("beside the failure below, a thread of the benchmark failed: ") + error.what());
+    } catch (...) {
+        Progress("beside the failure below, a thread of the benchmark failed");
+    }
+}
+
+}  // namespace
+
 JoinedThread::JoinedThread(Work work, std::function<void()> unblock)
     : m_shared(std::make_shared<Shared>()), m_unblock(std::move(unblock))
 {
@@ -59,6 +79,7 @@ void JoinedThread::Stop()
     }
     if (m_shared->done) {
         m_shared->thread.join();
+        SayDroppedFailure(m_shared->failure);
     } else {
         Progress("a thread of the benchmark is still blocked " + std::to_string(BENCH_WAIT_MS / 1000) +
                  " s after it was told to stop; it is left to the end of the process");

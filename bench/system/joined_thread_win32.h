@@ -22,8 +22,8 @@ public:
     // whose reader, a broker without push, reads only when ticked. It must
     // not throw.
     explicit JoinedThread(Work work, std::function<void()> unblock = nullptr);
-    // Stop(); what the work threw is dropped, the scope being left by a
-    // failure of its own or after Join.
+    // Stop(); what the work threw is not thrown again, the scope being left
+    // by a failure of its own or after Join, but is said on standard error.
     ~JoinedThread();
     JoinedThread(const JoinedThread&) = delete;
     JoinedThread& operator=(const JoinedThread&) = delete;
