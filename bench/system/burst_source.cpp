@@ -3,6 +3,7 @@
 #include "bench_setup.h"
 
 #include <stdexcept>
+#include <string>
 
 BurstSource LibraryBursts(BrokerClient& client)
 {
@@ -16,7 +17,8 @@ BurstSource LibraryBursts(BrokerClient& client)
             // hands out for those another took belongs to that one's run.
         } while (burst.unannounced);
         if (burst.lost != 0) {
-            throw std::runtime_error("the client lost bytes overwritten in the ring");
+            throw std::runtime_error("the client lost bytes overwritten in the ring: " + std::to_string(burst.lost) +
+                                     " of a burst of " + std::to_string(burst.lost + static_cast<int64_t>(burst.bytes.size())));
         }
         bytes.swap(burst.bytes);
         return true;

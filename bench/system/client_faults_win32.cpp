@@ -30,13 +30,18 @@ struct Figures {
 };
 
 // One run of the healthy client's figures with the broker as it stands,
-// added to into.
+// added to into. A failure says where it happened: `where`, the broker, the
+// round and how the other clients stand.
 void Measure(const BenchSetup& setup, const BenchBroker& broker, BrokerClient& client, LineEnd& device,
-             Figures& into)
+             const std::string& where, Figures& into)
 {
-    MeasureBrokerReceive(setup, broker, LibraryBursts(client), device, into.receive);
-    const std::vector<double> latency = BrokerLatencies(setup, LibraryBursts(client), device, SPREAD_MS);
-    into.latency.insert(into.latency.end(), latency.begin(), latency.end());
+    try {
+        MeasureBrokerReceive(setup, broker, LibraryBursts(client), device, into.receive);
+        const std::vector<double> latency = BrokerLatencies(setup, LibraryBursts(client), device, SPREAD_MS);
+        into.latency.insert(into.latency.end(), latency.begin(), latency.end());
+    } catch (const std::exception& failure) {
+        throw std::runtime_error(where + ": " + failure.what());
+    }
 }
 
 // Posts a request on behalf of the peer's thread, as the peer would post it
@@ -91,18 +96,19 @@ void FaultPass(const BenchSetup& setup, BrokerMode mode, const std::string& name
     Progress("receive throughput and latency, " + name + ": every client healthy, one stopped, one killed");
     Figures healthy, stopped, killed;
     for (int round = 0; round < setup.scale.throughputRuns; ++round) {
-        Measure(setup, broker, client, device, healthy);
+        const std::string where = name + ", round " + std::to_string(round + 1) + ", ";
+        Measure(setup, broker, client, device, where + "every client healthy", healthy);
 
         if (!StopUnixProcess(pid, UNIX_WAIT_MS)) {
             throw std::runtime_error("the peer's wine process could not be stopped");
         }
-        Measure(setup, broker, client, device, stopped);
+        Measure(setup, broker, client, device, where + "another client stopped", stopped);
         if (!ContinueUnixProcess(pid, UNIX_WAIT_MS)) {
             throw std::runtime_error("the stopped peer could not be continued");
         }
 
         toKill->Kill();
-        Measure(setup, broker, client, device, killed);
+        Measure(setup, broker, client, device, where + "another client killed", killed);
         RequestForPeer(broker, client, toKill->ThreadId(), WM_BROKER_UNREGISTER, KILLED_TAG);
         toKill.reset(new PeerProcess());
         if (!RequestForPeer(broker, client, toKill->ThreadId(), WM_BROKER_REGISTER, KILLED_TAG)) {

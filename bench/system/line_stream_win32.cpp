@@ -26,10 +26,15 @@ bool FollowsStream(const uint8_t* bytes, size_t count, size_t offset)
     return true;
 }
 
-void WritePieces(LineEnd& end, const std::vector<uint8_t>& stream, size_t piece, const std::atomic<bool>& stop)
+void WritePieces(LineEnd& end, const std::vector<uint8_t>& stream, size_t piece, const std::atomic<bool>& stop,
+                 const std::atomic<size_t>* held, size_t window)
 {
     for (size_t done = 0; done < stream.size() && !stop; done += piece) {
-        end.Write(stream.data() + done, std::min(piece, stream.size() - done));
+        const size_t size = std::min(piece, stream.size() - done);
+        while (held != nullptr && done + size > *held + window && !stop) {
+            Sleep(1);
+        }
+        end.Write(stream.data() + done, size);
     }
 }
 

@@ -20,8 +20,11 @@ std::vector<uint8_t> Stream(size_t count);
 bool FollowsStream(const uint8_t* bytes, size_t count, size_t offset);
 
 // Writes the stream at a line end in pieces of at most `piece` bytes, until
-// all is written or `stop` is set (JoinedThread).
-void WritePieces(LineEnd& end, const std::vector<uint8_t>& stream, size_t piece, const std::atomic<bool>& stop);
+// all is written or `stop` is set (JoinedThread). Given `held`, the bytes the
+// far end's reader has taken so far, it writes no piece that would take it
+// more than `window` bytes beyond them, waiting a millisecond at a time.
+void WritePieces(LineEnd& end, const std::vector<uint8_t>& stream, size_t piece, const std::atomic<bool>& stop,
+                 const std::atomic<size_t>* held = nullptr, size_t window = 0);
 
 // Counts and checks the stream's bytes at a line end until all have come, a
 // minute has passed or `stop` is set; busy, as a bare read loop would be.

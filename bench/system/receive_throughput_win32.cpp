@@ -79,12 +79,18 @@ void MeasureBrokerReceive(const BenchSetup& setup, const BenchBroker& broker, co
     const ServerCpu server;
     const double cpuStart = broker.CpuSeconds();
     const double start = Seconds();
+    // A push broker reads the line as fast as it fills, whether the client
+    // keeps up or not: on a loaded machine a client kept off a CPU for some
+    // tens of milliseconds found bursts overwritten in the ring. So the device
+    // keeps at most half the ring ahead of what the client holds; a client
+    // that keeps up never meets that bound.
+    std::atomic<size_t> got{0};
     // A broker without push reads the line only when ticked: once the client
     // stops ticking it, the writer may be blocked on a full line until the
     // broker is ticked on the client's behalf.
-    JoinedThread writer([&](const std::atomic<bool>& stop) { WritePieces(device, stream, DEVICE_PIECE, stop); },
-                        [&] { PostThreadMessageA(broker.Info().threadId, WM_BROKER_TICK, 0, 0); });
-    size_t got = 0;
+    JoinedThread writer(
+        [&](const std::atomic<bool>& stop) { WritePieces(device, stream, DEVICE_PIECE, stop, &got, RING_SIZE / 2); },
+        [&] { PostThreadMessageA(broker.Info().threadId, WM_BROKER_TICK, 0, 0); });
     size_t bursts = 0;
     bool bad = false;
     std::vector<uint8_t> bytes;
