@@ -44,8 +44,9 @@ struct Connections::Peer {
     std::string why;       // for the log
 };
 
-Connections::Connections(HANDLE socketEvent, const BridgeOptions& options, const LineSettings& line)
-    : m_socketEvent(socketEvent), m_options(options), m_line(line)
+Connections::Connections(HANDLE socketEvent, const BridgeOptions& options, const LineSettings& line,
+                         SettleSends settleSends)
+    : m_socketEvent(socketEvent), m_settleSends(std::move(settleSends)), m_options(options), m_line(line)
 {
 }
 
@@ -141,15 +142,21 @@ void Connections::ReadFrom(Peer& peer, bool ended, const ToPort& toPort)
     // nothing: a peer that has ended is read to its end at once.
     for (bool readOn = true; (readOn || ended) && !peer.closing;) {
         const int got = recv(peer.socket.Get(), reinterpret_cast<char*>(buffer), sizeof buffer, 0);
+        if (got < 0 && WSAGetLastError() == WSAEWOULDBLOCK) {
+            // Nothing more for now: the send handed on last may still be
+            // with the broker while the loop waits.
+            return;
+        }
+        // The read is done while the broker wrote what came before it; what
+        // that came to is logged before whatever this read brings.
+        const int error = got < 0 ? WSAGetLastError() : 0;
+        m_settleSends();
         if (got == 0) {
             Close(peer, " by the peer");
             return;
         }
         if (got < 0) {
-            const int error = WSAGetLastError();
-            if (error != WSAEWOULDBLOCK) {
-                CloseFailed(peer, error);
-            }
+            CloseFailed(peer, error);
             return;
         }
         PeerInput input;
@@ -257,6 +264,10 @@ void Connections::CloseAll(const std::string& why)
 
 void Connections::Sweep()
 {
+    if (std::any_of(m_peers.begin(), m_peers.end(),
+                    [](const std::unique_ptr<Peer>& peer) { return peer->closing; })) {
+        m_settleSends();
+    }
     for (const std::unique_ptr<Peer>& peer : m_peers) {
         if (!peer->closing) {
             continue;
