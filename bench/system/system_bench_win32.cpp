@@ -2,13 +2,14 @@
 // line, the client library in this process, and beside each figure the bare
 // platform doing the same job in the same run.
 //
-//   system_bench [--quick] PORT_COM DEVICE_COM [BROKER_EXE]
+//   system_bench [--quick] [--send-only] PORT_COM DEVICE_COM [BROKER_EXE]
 // PORT_COM is the broker's end of the line (\\.\COM17), DEVICE_COM its far end
 // (\\.\COM117), where this program plays the device. BROKER_EXE, a file
 // beside this one, is port_broker.exe unless named, so that a changed broker
 // can be measured beside the committed one. --quick takes a few samples of
 // each figure. Rows of the results table go to standard output, progress to
-// standard error.
+// standard error. --send-only measures the library's send loop through a push
+// broker and nothing else (send_only_win32.h).
 //
 // The bare baselines open the port end themselves, so they run while no
 // broker holds it: before the brokers start and again after they have ended,
@@ -38,11 +39,13 @@
 #include "peer_process_win32.h"
 #include "receive_throughput_win32.h"
 #include "round_trip_win32.h"
+#include "send_only_win32.h"
 #include "send_throughput_win32.h"
 
 #include <windows.h>
 
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <string>
 #include <vector>
@@ -272,8 +275,13 @@ int main(int argc, char** argv)
     if (TakeQuickOption(argc, argv)) {
         setup.scale = QUICK_SCALE;
     }
+    const bool sendOnly = argc > 1 && std::strcmp(argv[1], "--send-only") == 0;
+    if (sendOnly) {
+        ++argv;
+        --argc;
+    }
     if (argc < 3) {
-        std::fprintf(stderr, "usage: system_bench [--quick] PORT_COM DEVICE_COM [BROKER_EXE]\n");
+        std::fprintf(stderr, "usage: system_bench [--quick] [--send-only] PORT_COM DEVICE_COM [BROKER_EXE]\n");
         return 2;
     }
     setup.portName = argv[1];
@@ -283,7 +291,7 @@ int main(int argc, char** argv)
     }
     DeleteFileA(BrokerLogPath().c_str());  // each run's log on its own
     try {
-        return Run(setup);
+        return sendOnly ? RunSendOnly(setup) : Run(setup);
     } catch (const std::exception& failure) {
         std::fprintf(stderr, "system_bench: %s\n", failure.what());
         return 1;
