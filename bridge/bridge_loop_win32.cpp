@@ -2,6 +2,7 @@
 
 #include "bridge_connection.h"
 #include "bridge_log.h"
+#include "broker_protocol.h"
 #include "connections_win32.h"
 #include "exit_status.h"
 #include "owned_handle_win32.h"
@@ -238,17 +239,21 @@ void BridgeLoop::ServiceSockets()
 
 void BridgeLoop::SendToPort(const std::string& peer, const std::vector<uint8_t>& bytes)
 {
-    // One send at a time, in the order read: the one before ends first.
-    SettleSend();
-    // All of this peer's bytes in one send, and none of another's among
-    // them: a failure then says exactly how many of its bytes did not go.
-    // The broker writes them while the loop reads what comes next.
-    m_sendingPeer = peer;
-    m_sendingBytes = bytes.size();
-    try {
-        m_client.BeginSend(bytes.data(), bytes.size());
-    } catch (const ClientError& error) {
-        LogUnsent(error);
+    // A request's worth a send, each begun once the one before has ended,
+    // so that the last is written by the broker while the loop reads what
+    // comes next, and each ends with a look at the queue more often than a
+    // wait. Each request carries this peer's bytes alone, and a failure says
+    // exactly how many of them did not go.
+    const size_t most = static_cast<size_t>(SEND_BUFFER_SIZE);
+    for (size_t at = 0; at < bytes.size(); at += most) {
+        SettleSend();
+        m_sendingPeer = peer;
+        m_sendingBytes = std::min(most, bytes.size() - at);
+        try {
+            m_client.BeginSend(bytes.data() + at, m_sendingBytes);
+        } catch (const ClientError& error) {
+            LogUnsent(error);
+        }
     }
 }
 

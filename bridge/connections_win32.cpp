@@ -13,14 +13,18 @@
 
 namespace {
 
-// What one recv takes: one send request's worth. Each request waits for the
-// broker to write it to the port, about 180 ms for a full request at 115200
-// baud, and a busy peer must not hold up the bursts the others are owed for
-// long: a turn of the loop reads a peer once, and reads on (recv re-arms
-// FD_READ while bytes wait) only while its requests keep coming full and the
-// turn is younger than TURN_MS. On a slow line that is one request a turn; on
-// a fast one it spares a wait and a look at every socket per request.
-const size_t READ_BYTES = SEND_BUFFER_SIZE;
+// What one recv takes: one send request's worth at first. Each request waits
+// for the broker to write it to the port, about 180 ms for a full request at
+// 115200 baud, and a busy peer must not hold up the bursts the others are
+// owed for long: a turn of the loop reads a peer once, and reads on (recv
+// re-arms FD_READ while bytes wait) only while its reads keep coming full and
+// the turn is younger than TURN_MS. On a slow line that is one request a
+// turn; on a fast one it spares a wait and a look at every socket per read.
+// Each full read of a turn lets the next take one request's worth more, up
+// to READ_REQUESTS_MOST: a line that wrote the turn's requests so far within
+// TURN_MS is a fast one, and a read costs the same whatever it takes.
+const size_t READ_REQUESTS_MOST = 8;
+const size_t READ_BYTES_MOST = SEND_BUFFER_SIZE * READ_REQUESTS_MOST;
 const DWORD TURN_MS = 20;
 
 // The most one send offers a socket; it takes what it can.
@@ -136,12 +140,13 @@ void Connections::Service(const ToPort& toPort)
 
 void Connections::ReadFrom(Peer& peer, bool ended, const ToPort& toPort)
 {
-    uint8_t buffer[READ_BYTES];
+    uint8_t buffer[READ_BYTES_MOST];
     const DWORD started = GetTickCount();
+    size_t readBytes = SEND_BUFFER_SIZE;
     // FD_CLOSE comes once, and a recv that takes the last bytes re-arms
     // nothing: a peer that has ended is read to its end at once.
     for (bool readOn = true; (readOn || ended) && !peer.closing;) {
-        const int got = recv(peer.socket.Get(), reinterpret_cast<char*>(buffer), sizeof buffer, 0);
+        const int got = recv(peer.socket.Get(), reinterpret_cast<char*>(buffer), static_cast<int>(readBytes), 0);
         if (got < 0 && WSAGetLastError() == WSAEWOULDBLOCK) {
             // Nothing more for now: the send handed on last may still be
             // with the broker while the loop waits.
@@ -177,7 +182,10 @@ void Connections::ReadFrom(Peer& peer, bool ended, const ToPort& toPort)
         if (!input.toDevice.empty()) {
             toPort(peer.state.Peer(), input.toDevice);
         }
-        readOn = static_cast<size_t>(got) == sizeof buffer && GetTickCount() - started < TURN_MS;
+        readOn = static_cast<size_t>(got) == readBytes && GetTickCount() - started < TURN_MS;
+        if (readOn) {
+            readBytes = std::min(readBytes + SEND_BUFFER_SIZE, READ_BYTES_MOST);
+        }
     }
 }
 

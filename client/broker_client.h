@@ -227,6 +227,9 @@ private:
     // The requests of a send but its last, each awaited; the bytes they wrote.
     size_t SendAllButLast(const uint8_t* bytes, const std::vector<SendRequest>& requests);
     void ThrowIfNotRegistered() const;
+    // Ends the pending send with its reply if that is queued; false, leaving
+    // it pending, when it is not (or none is pending).
+    bool TakeQueuedSendReply();
     // Ends the pending send with the reply to its last request.
     void EndPendingSend(const Reply& reply);
     // The pending send's failure, with every byte of it written so far.

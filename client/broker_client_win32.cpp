@@ -352,6 +352,9 @@ void BrokerClient::BeginSend(const void* data, size_t size)
 
 void BrokerClient::FinishSend()
 {
+    // Straight to the wait, which returns at once for a reply already
+    // queued: a look first would cost a server request whenever the reply
+    // is still to come.
     if (!m_pendingSend.pending) {
         // A send of nothing makes no request, and has nothing to finish.
         return;
@@ -370,19 +373,27 @@ void BrokerClient::FinishSend()
 
 bool BrokerClient::TryFinishSend()
 {
-    if (!m_pendingSend.pending) {
-        return true;
-    }
-    MSG reply;
-    if (PeekMessageA(&reply, NULL, WM_BROKER_SEND, WM_BROKER_SEND, PM_REMOVE)) {
-        LatestReplyTaken();
-        EndPendingSend(Reply{WireValue(reply.wParam), WireValue(reply.lParam)});
+    if (!m_pendingSend.pending || TakeQueuedSendReply()) {
         return true;
     }
     if (GetTickCount() - m_pendingSend.postedAtMs < m_options.replyTimeoutMs) {
         return false;
     }
     FinishSend();  // its last look at the queue, then the time-out
+    return true;
+}
+
+bool BrokerClient::TakeQueuedSendReply()
+{
+    if (!m_pendingSend.pending) {
+        return false;
+    }
+    MSG reply;
+    if (!PeekMessageA(&reply, NULL, WM_BROKER_SEND, WM_BROKER_SEND, PM_REMOVE)) {
+        return false;
+    }
+    LatestReplyTaken();
+    EndPendingSend(Reply{WireValue(reply.wParam), WireValue(reply.lParam)});
     return true;
 }
 

@@ -191,6 +191,6 @@ awk -F'|' -v rates="${send_rates[*]}" '
     figure = $2; sub(/^ /, "", figure); sub(/ $/, "", figure)
     ratio = loop > 0 ? v[1] / loop : 0
     printf "| %s, against the library'"'"'s own Send loop | %s MB/s | BrokerClient::Send loop, push broker, %.1f MB/s (runs: %s) | %.3f | >= 0.9 | %s |\n",
-      figure, v[1], loop, rates, ratio, ratio >= 0.9 ? "met" : "**missed**"
+      figure, v[1], loop, rates, ratio, (ratio >= 0.9 ? "met" : "**missed**")
   }' "$bridge_rows"
 rm -f "$bridge_rows"
