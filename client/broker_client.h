@@ -36,13 +36,11 @@
 #include "broker_status.h"
 #include "client_error.h"
 #include "ring_reader.h"
-#include "send_split.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <vector>
 
 struct ClientOptions {
     uint32_t replyTimeoutMs = 5000;     // longest wait for any reply
@@ -224,8 +222,9 @@ private:
     // Claims the send buffer, copies one request's bytes in and posts it; its
     // reply is then owed.
     void PostSendRequest(const uint8_t* bytes, int32_t count);
-    // The requests of a send but its last, each awaited; the bytes they wrote.
-    size_t SendAllButLast(const uint8_t* bytes, const std::vector<SendRequest>& requests);
+    // Posts one request of a send and waits for its reply; throws BadReply
+    // unless the port took it whole.
+    void SendAwaited(const uint8_t* bytes, int32_t count);
     void ThrowIfNotRegistered() const;
     // Ends the pending send with its reply if that is queued; false, leaving
     // it pending, when it is not (or none is pending).

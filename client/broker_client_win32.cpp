@@ -301,21 +301,11 @@ void BrokerClient::PostSendRequest(const uint8_t* bytes, int32_t count)
     PostAwaited(WM_BROKER_SEND, count);
 }
 
-size_t BrokerClient::SendAllButLast(const uint8_t* bytes, const std::vector<SendRequest>& requests)
+void BrokerClient::SendAwaited(const uint8_t* bytes, int32_t count)
 {
-    size_t written = 0;  // by the requests answered in full
-    try {
-        for (size_t i = 0; i + 1 < requests.size(); ++i) {
-            const SendRequest& request = requests[i];
-            PostSendRequest(bytes + request.offset, request.count);
-            const Reply reply = AwaitReply(WM_BROKER_SEND, "send request", m_options.replyTimeoutMs);
-            CheckSendReply(request.count, reply.wParam, reply.lParam);
-            written += static_cast<size_t>(request.count);
-        }
-    } catch (const ClientError& error) {
-        throw ClientError(error.Kind(), error.what(), written + error.BytesWritten());
-    }
-    return written;
+    PostSendRequest(bytes, count);
+    const Reply reply = AwaitReply(WM_BROKER_SEND, "send request", m_options.replyTimeoutMs);
+    CheckSendReply(count, reply.wParam, reply.lParam);
 }
 
 void BrokerClient::Send(const void* data, size_t size)
@@ -337,12 +327,16 @@ void BrokerClient::BeginSend(const void* data, size_t size)
     if (requests.empty()) {
         return;
     }
-    const size_t written = SendAllButLast(bytes, requests);
+    size_t written = 0;  // by the requests answered in full
     const SendRequest& last = requests.back();
     try {
+        for (size_t i = 0; i + 1 < requests.size(); ++i) {
+            SendAwaited(bytes + requests[i].offset, requests[i].count);
+            written += static_cast<size_t>(requests[i].count);
+        }
         PostSendRequest(bytes + last.offset, last.count);
     } catch (const ClientError& error) {
-        throw ClientError(error.Kind(), error.what(), written);
+        throw ClientError(error.Kind(), error.what(), written + error.BytesWritten());
     }
     m_pendingSend.pending = true;
     m_pendingSend.count = last.count;

@@ -266,8 +266,8 @@ class PushBrokerTest(Rfc2217Tests, BridgeTestCase):
 
         def unsent(address):
             return sum(int(count) for count in re.findall(
-                '^' + re.escape(address) + r': (\d+) bytes? it sent did not reach the port',
-                bridge.output(), re.M))
+                ' ' + re.escape(address) + r': (\d+) bytes? it sent did not reach the port',
+                bridge.output()))
         for (_, address), size in zip(clients, sizes):
             until(lambda: unsent(address) >= size, '%d bytes of %s counted as unsent' % (size, address))
             self.assertEqual(size, unsent(address), address)
