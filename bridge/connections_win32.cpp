@@ -20,9 +20,10 @@ namespace {
 // re-arms FD_READ while bytes wait) only while its reads keep coming full and
 // the turn is younger than TURN_MS. On a slow line that is one request a
 // turn; on a fast one it spares a wait and a look at every socket per read.
-// Each full read of a turn lets the next take one request's worth more, up
-// to READ_REQUESTS_MOST: a line that wrote the turn's requests so far within
-// TURN_MS is a fast one, and a read costs the same whatever it takes.
+// A read that came full while the turn was young, the line having written
+// what came before it quickly, lets the peer's next reads take one request's
+// worth more, up to READ_REQUESTS_MOST, since a read costs the same whatever
+// it takes; a turn that grew old takes it back to one.
 const size_t READ_REQUESTS_MOST = 8;
 const size_t READ_BYTES_MOST = SEND_BUFFER_SIZE * READ_REQUESTS_MOST;
 const DWORD TURN_MS = 20;
@@ -42,6 +43,7 @@ struct Connections::Peer {
     OwnedSocket socket;
     BridgeConnection state;
     const uint64_t connectedAtMs = StatusClockMs();
+    size_t readBytes = SEND_BUFFER_SIZE;  // what its next recv may take
     bool blocked = false;  // its socket took no more; FD_WRITE says when it will
     bool closing = false;
     bool abort = false;    // close at once, dropping what the socket still holds
@@ -142,11 +144,11 @@ void Connections::ReadFrom(Peer& peer, bool ended, const ToPort& toPort)
 {
     uint8_t buffer[READ_BYTES_MOST];
     const DWORD started = GetTickCount();
-    size_t readBytes = SEND_BUFFER_SIZE;
     // FD_CLOSE comes once, and a recv that takes the last bytes re-arms
     // nothing: a peer that has ended is read to its end at once.
     for (bool readOn = true; (readOn || ended) && !peer.closing;) {
-        const int got = recv(peer.socket.Get(), reinterpret_cast<char*>(buffer), static_cast<int>(readBytes), 0);
+        const size_t asked = peer.readBytes;
+        const int got = recv(peer.socket.Get(), reinterpret_cast<char*>(buffer), static_cast<int>(asked), 0);
         if (got < 0 && WSAGetLastError() == WSAEWOULDBLOCK) {
             // Nothing more for now: the send handed on last may still be
             // with the broker while the loop waits.
@@ -182,9 +184,12 @@ void Connections::ReadFrom(Peer& peer, bool ended, const ToPort& toPort)
         if (!input.toDevice.empty()) {
             toPort(peer.state.Peer(), input.toDevice);
         }
-        readOn = static_cast<size_t>(got) == readBytes && GetTickCount() - started < TURN_MS;
-        if (readOn) {
-            readBytes = std::min(readBytes + SEND_BUFFER_SIZE, READ_BYTES_MOST);
+        const bool young = GetTickCount() - started < TURN_MS;
+        readOn = static_cast<size_t>(got) == asked && young;
+        if (!young) {
+            peer.readBytes = SEND_BUFFER_SIZE;
+        } else if (readOn) {
+            peer.readBytes = std::min(peer.readBytes + SEND_BUFFER_SIZE, READ_BYTES_MOST);
         }
     }
 }
