@@ -241,9 +241,8 @@ void BridgeLoop::SendToPort(const std::string& peer, const std::vector<uint8_t>&
 {
     // A request's worth a send, each begun once the one before has ended,
     // so that the last is written by the broker while the loop reads what
-    // comes next, and each ends with a look at the queue more often than a
-    // wait. Each request carries this peer's bytes alone, and a failure says
-    // exactly how many of them did not go.
+    // comes next. Each request carries this peer's bytes alone, and a
+    // failure says exactly how many of them did not go.
     const size_t most = static_cast<size_t>(SEND_BUFFER_SIZE);
     for (size_t at = 0; at < bytes.size(); at += most) {
         SettleSend();

@@ -128,7 +128,8 @@ public:
     // nothing is pending. While a send is pending, every other request of
     // this client (Send, BeginSend, Register, Unregister, IsTagTaken) fails
     // with BadArgument and posts nothing, since the broker's next reply is
-    // owed to this send; Receive, TakeBurst and Tick go on as ever.
+    // owed to this send; Receive, TakeBurst and Tick go on as ever. A
+    // client destroyed with a send pending unregisters all the same.
     void BeginSend(const void* data, size_t size);
     void BeginSend(const std::string& text) { BeginSend(text.data(), text.size()); }
 

@@ -113,6 +113,9 @@ BrokerClient::~BrokerClient()
     if (!m_registered && !m_mayBeRegistered) {
         return;
     }
+    // A send still pending is left to the broker: its reply is one the
+    // settling below drops with any other owed.
+    m_pendingSend.pending = false;
     try {
         if (SettleLateReplies(m_options.replyTimeoutMs)) {
             Unregister();

@@ -1035,6 +1035,26 @@ TEST_F(BrokerClientTest, ABegunSendIsDeliveredExactlyAroundOtherWork)
     }
     client.FinishSend();
     EXPECT_EQ(Bytes(stream), device.Read(stream.size()));
+
+    // A client destroyed with its send pending still gives its tag back
+    // (asked while its thread runs on, so the broker cannot drop it as
+    // ended), and its bytes still go.
+    std::atomic<bool> destroyed(false), asked(false);
+    OtherThread ending([&]() {
+        {
+            BrokerClient other(broker, Options());
+            other.Register(9);
+            other.BeginSend(std::string("last words"));
+        }
+        destroyed = true;
+        WaitUntil([&]() { return asked.load(); });
+    });
+    ASSERT_TRUE(WaitUntil([&]() { return destroyed.load() || ending.Failed(); })) << "the client was not destroyed";
+    EXPECT_FALSE(ending.Failed()) << ending.Text();
+    EXPECT_FALSE(client.IsTagTaken(9));
+    asked = true;
+    ending.Join();
+    EXPECT_EQ(Bytes("last words"), device.Read(10));
 }
 
 // Wherever a begun send of 5000 bytes fails, begun or finished, the failure
