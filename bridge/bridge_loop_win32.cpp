@@ -2,6 +2,7 @@
 
 #include "bridge_connection.h"
 #include "bridge_log.h"
+#include "broker_protocol.h"
 #include "connections_win32.h"
 #include "exit_status.h"
 #include "owned_handle_win32.h"
@@ -37,7 +38,7 @@ public:
           m_publishing(publishing),
           m_socketEvent(WSACreateEvent()),
           m_line(LineOf(client)),
-          m_connections(m_socketEvent.Get(), options, m_line)
+          m_connections(m_socketEvent.Get(), options, m_line, [this]() { SettleSend(); })
     {
     }
 
@@ -52,6 +53,13 @@ private:
     bool TakeBursts();
     void ServiceSockets();
     void SendToPort(const std::string& peer, const std::vector<uint8_t>& bytes);
+    // The send handed to the broker last, seen to its end; its failure logged.
+    void SettleSend();
+    // SettleSend once its reply is here, never waiting; true when it was.
+    bool SettleSendIfAnswered();
+    // Ends the pending send on the way out, whatever became of the broker.
+    void AbandonSend();
+    void LogUnsent(const ClientError& error);
     bool TicksNeeded() const { return !m_client.Broker().push && m_connections.Count() > 0; }
     void TickIfDue();
     // Nothing announces that a broker lost its line or took it back: while
@@ -74,6 +82,10 @@ private:
     Connections m_connections;
     bool m_blind = false;
     DWORD m_lastTick = 0;
+    // The send the broker is writing while the loop reads on: the peer whose
+    // bytes they are and how many, for the log should they not all go.
+    std::string m_sendingPeer;
+    size_t m_sendingBytes = 0;
 };
 
 int BridgeLoop::Run()
@@ -89,6 +101,7 @@ int BridgeLoop::Run()
         if (error.Kind() == ClientErrorKind::BrokerGone) {
             return EndForBroker();
         }
+        AbandonSend();
         m_connections.CloseAll(": the bridge failed");
         ErrorLine(error.what());
         return ExitStatusOf(error.Kind());
@@ -99,9 +112,10 @@ int BridgeLoop::Serve()
 {
     bool wokeForMessage = false;
     for (;;) {
-        // A wait that woke for a message when no burst was announced found
-        // one this loop does not take.
-        if (!TakeBursts() && wokeForMessage) {
+        // A wait that woke for a message when neither a send's reply nor a
+        // burst was announced found one this loop does not take.
+        const bool answered = SettleSendIfAnswered();
+        if (!TakeBursts() && !answered && wokeForMessage) {
             m_blind = true;
         }
         m_connections.FlushAll();
@@ -111,6 +125,8 @@ int BridgeLoop::Serve()
         const Woke woke = Wait();
         wokeForMessage = woke == Woke::Message;
         if (woke == Woke::Stop) {
+            // What the peers sent last still reaches the port, or is counted.
+            SettleSend();
             m_connections.CloseAll(": the bridge is stopping");
             LogLine("stopped");
             return EXIT_DONE;
@@ -130,6 +146,7 @@ int BridgeLoop::Serve()
 
 int BridgeLoop::EndForBroker()
 {
+    AbandonSend();
     // What it announced before it ended still goes out, as far as the
     // peers take it now.
     TakeBursts();
@@ -158,7 +175,9 @@ BridgeLoop::Woke BridgeLoop::Wait()
     if (WatchesLine()) {
         timeout = std::min(timeout, static_cast<DWORD>(m_options.tickMs));
     }
-    if (m_blind) {
+    // A send's reply wakes the wait, but one that never comes must not hold
+    // it for good: its time-out is seen to by the looks in between.
+    if (m_blind || m_client.SendPending()) {
         timeout = std::min(timeout, BLIND_WAIT_MS);
     }
     const DWORD woke = MsgWaitForMultipleObjectsEx(count, handles, timeout, QS_POSTMESSAGE,
@@ -220,17 +239,61 @@ void BridgeLoop::ServiceSockets()
 
 void BridgeLoop::SendToPort(const std::string& peer, const std::vector<uint8_t>& bytes)
 {
-    // All of this peer's bytes in one call, and none of another's among
-    // them: a failure then says exactly how many of its bytes did not go.
-    try {
-        m_client.Send(bytes.data(), bytes.size());
-    } catch (const ClientError& error) {
-        if (error.Kind() == ClientErrorKind::BrokerGone) {
-            throw;
+    // A request's worth a send, each begun once the one before has ended,
+    // so that the last is written by the broker while the loop reads what
+    // comes next. Each request carries this peer's bytes alone, and a
+    // failure says exactly how many of them did not go.
+    const size_t most = static_cast<size_t>(SEND_BUFFER_SIZE);
+    for (size_t at = 0; at < bytes.size(); at += most) {
+        SettleSend();
+        m_sendingPeer = peer;
+        m_sendingBytes = std::min(most, bytes.size() - at);
+        try {
+            m_client.BeginSend(bytes.data() + at, m_sendingBytes);
+        } catch (const ClientError& error) {
+            LogUnsent(error);
         }
-        LogLine(peer + ": " + ByteCount(bytes.size() - error.BytesWritten()) +
-                " it sent did not reach the port: " + error.what());
     }
+}
+
+void BridgeLoop::SettleSend()
+{
+    try {
+        m_client.FinishSend();
+    } catch (const ClientError& error) {
+        LogUnsent(error);
+    }
+}
+
+bool BridgeLoop::SettleSendIfAnswered()
+{
+    if (!m_client.SendPending()) {
+        return false;
+    }
+    try {
+        return m_client.TryFinishSend();
+    } catch (const ClientError& error) {
+        LogUnsent(error);
+        return true;
+    }
+}
+
+void BridgeLoop::AbandonSend()
+{
+    try {
+        SettleSend();
+    } catch (const ClientError&) {
+        // the broker has gone: what it did not answer is not counted, as ever
+    }
+}
+
+void BridgeLoop::LogUnsent(const ClientError& error)
+{
+    if (error.Kind() == ClientErrorKind::BrokerGone) {
+        throw;  // called from the handler: the loop ends for it
+    }
+    LogLine(m_sendingPeer + ": " + ByteCount(m_sendingBytes - error.BytesWritten()) +
+            " it sent did not reach the port: " + error.what());
 }
 
 void BridgeLoop::LookAtLine()

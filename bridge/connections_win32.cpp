@@ -13,14 +13,19 @@
 
 namespace {
 
-// What one recv takes: one send request's worth. Each request waits for the
-// broker to write it to the port, about 180 ms for a full request at 115200
-// baud, and a busy peer must not hold up the bursts the others are owed for
-// long: a turn of the loop reads a peer once, and reads on (recv re-arms
-// FD_READ while bytes wait) only while its requests keep coming full and the
-// turn is younger than TURN_MS. On a slow line that is one request a turn; on
-// a fast one it spares a wait and a look at every socket per request.
-const size_t READ_BYTES = SEND_BUFFER_SIZE;
+// What one recv takes: one send request's worth at first. Each request waits
+// for the broker to write it to the port, about 180 ms for a full request at
+// 115200 baud, and a busy peer must not hold up the bursts the others are
+// owed for long: a turn of the loop reads a peer once, and reads on (recv
+// re-arms FD_READ while bytes wait) only while its reads keep coming full and
+// the turn is younger than TURN_MS. On a slow line that is one request a
+// turn; on a fast one it spares a wait and a look at every socket per read.
+// A read that came full while the turn was young, the line having written
+// what came before it quickly, lets the peer's next reads take one request's
+// worth more, up to READ_REQUESTS_MOST, since a read costs the same whatever
+// it takes; a turn that grew old takes it back to one.
+const size_t READ_REQUESTS_MOST = 8;
+const size_t READ_BYTES_MOST = SEND_BUFFER_SIZE * READ_REQUESTS_MOST;
 const DWORD TURN_MS = 20;
 
 // The most one send offers a socket; it takes what it can.
@@ -38,14 +43,16 @@ struct Connections::Peer {
     OwnedSocket socket;
     BridgeConnection state;
     const uint64_t connectedAtMs = StatusClockMs();
+    size_t readBytes = SEND_BUFFER_SIZE;  // what its next recv may take
     bool blocked = false;  // its socket took no more; FD_WRITE says when it will
     bool closing = false;
     bool abort = false;    // close at once, dropping what the socket still holds
     std::string why;       // for the log
 };
 
-Connections::Connections(HANDLE socketEvent, const BridgeOptions& options, const LineSettings& line)
-    : m_socketEvent(socketEvent), m_options(options), m_line(line)
+Connections::Connections(HANDLE socketEvent, const BridgeOptions& options, const LineSettings& line,
+                         SettleSends settleSends)
+    : m_socketEvent(socketEvent), m_settleSends(std::move(settleSends)), m_options(options), m_line(line)
 {
 }
 
@@ -135,21 +142,28 @@ void Connections::Service(const ToPort& toPort)
 
 void Connections::ReadFrom(Peer& peer, bool ended, const ToPort& toPort)
 {
-    uint8_t buffer[READ_BYTES];
+    uint8_t buffer[READ_BYTES_MOST];
     const DWORD started = GetTickCount();
     // FD_CLOSE comes once, and a recv that takes the last bytes re-arms
     // nothing: a peer that has ended is read to its end at once.
     for (bool readOn = true; (readOn || ended) && !peer.closing;) {
-        const int got = recv(peer.socket.Get(), reinterpret_cast<char*>(buffer), sizeof buffer, 0);
+        const size_t asked = peer.readBytes;
+        const int got = recv(peer.socket.Get(), reinterpret_cast<char*>(buffer), static_cast<int>(asked), 0);
+        if (got < 0 && WSAGetLastError() == WSAEWOULDBLOCK) {
+            // Nothing more for now: the send handed on last may still be
+            // with the broker while the loop waits.
+            return;
+        }
+        // The read is done while the broker wrote what came before it; what
+        // that came to is logged before whatever this read brings.
+        const int error = got < 0 ? WSAGetLastError() : 0;
+        m_settleSends();
         if (got == 0) {
             Close(peer, " by the peer");
             return;
         }
         if (got < 0) {
-            const int error = WSAGetLastError();
-            if (error != WSAEWOULDBLOCK) {
-                CloseFailed(peer, error);
-            }
+            CloseFailed(peer, error);
             return;
         }
         PeerInput input;
@@ -170,7 +184,13 @@ void Connections::ReadFrom(Peer& peer, bool ended, const ToPort& toPort)
         if (!input.toDevice.empty()) {
             toPort(peer.state.Peer(), input.toDevice);
         }
-        readOn = static_cast<size_t>(got) == sizeof buffer && GetTickCount() - started < TURN_MS;
+        const bool young = GetTickCount() - started < TURN_MS;
+        readOn = static_cast<size_t>(got) == asked && young;
+        if (!young) {
+            peer.readBytes = SEND_BUFFER_SIZE;
+        } else if (readOn) {
+            peer.readBytes = std::min(peer.readBytes + SEND_BUFFER_SIZE, READ_BYTES_MOST);
+        }
     }
 }
 
@@ -257,6 +277,10 @@ void Connections::CloseAll(const std::string& why)
 
 void Connections::Sweep()
 {
+    if (std::any_of(m_peers.begin(), m_peers.end(),
+                    [](const std::unique_ptr<Peer>& peer) { return peer->closing; })) {
+        m_settleSends();
+    }
     for (const std::unique_ptr<Peer>& peer : m_peers) {
         if (!peer->closing) {
             continue;

@@ -24,9 +24,15 @@ public:
     // Takes the bytes a peer sent for the port; peer names it for the log.
     using ToPort = std::function<void(const std::string& peer, const std::vector<uint8_t>& bytes)>;
 
+    // Sees every send handed to ToPort through to its end, logging what did
+    // not go: called before a peer's next log line, so that the log tells a
+    // peer's story in order though its sends end later than they are made.
+    using SettleSends = std::function<void()>;
+
     // socketEvent: set by every connection's network events (the caller owns
     // it). line: what telnet peers are told of the port.
-    Connections(HANDLE socketEvent, const BridgeOptions& options, const LineSettings& line);
+    Connections(HANDLE socketEvent, const BridgeOptions& options, const LineSettings& line,
+                SettleSends settleSends);
     ~Connections();
     Connections(const Connections&) = delete;
     Connections& operator=(const Connections&) = delete;
@@ -39,8 +45,8 @@ public:
 
     // Looks at every connection's network events: hands what a peer sent to
     // toPort, one read's worth a peer (all of it from a peer that has hung
-    // up), and notes which sockets take bytes again. What toPort throws
-    // passes through.
+    // up), and notes which sockets take bytes again. What toPort and the
+    // settling of sends throw passes through.
     void Service(const ToPort& toPort);
 
     // Owes the bytes, already in the peers' form (EncodeForPeers), to every
@@ -79,6 +85,7 @@ private:
     void Sweep();  // closes those marked to close, with their log lines
 
     const HANDLE m_socketEvent;
+    const SettleSends m_settleSends;
     const BridgeOptions m_options;
     LineSettings m_line;
     std::vector<std::unique_ptr<Peer>> m_peers;

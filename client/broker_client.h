@@ -115,6 +115,42 @@ public:
     void Send(const void* data, size_t size);
     void Send(const std::string& text) { Send(text.data(), text.size()); }
 
+    // A send in two halves, so that a caller gets its next bytes ready while
+    // the broker writes these: BeginSend does what Send does up to the last
+    // request, which it posts without waiting for the reply, and FinishSend
+    // waits for that reply. The bytes are in the send buffer by the time
+    // BeginSend returns, so the caller's may change at once. The broker sees
+    // the very requests Send would make, and the send buffer stays claimed
+    // until it has handled the last one.
+    //
+    // BeginSend throws as Send does, with BytesWritten() counting the
+    // requests answered before the failure; the send is then over, and
+    // nothing is pending. While a send is pending, every other request of
+    // this client (Send, BeginSend, Register, Unregister, IsTagTaken) fails
+    // with BadArgument and posts nothing, since the broker's next reply is
+    // owed to this send; Receive, TakeBurst and Tick go on as ever. A
+    // client destroyed with a send pending unregisters all the same.
+    void BeginSend(const void* data, size_t size);
+    void BeginSend(const std::string& text) { BeginSend(text.data(), text.size()); }
+
+    // Whether a begun send waits for FinishSend.
+    bool SendPending() const { return m_pendingSend.pending; }
+
+    // Waits for the reply to the pending send's last request, up to the reply
+    // time-out counted from BeginSend, and ends the send: throws as Send
+    // does, with BytesWritten() counting every byte of the send that reached
+    // the port. Does nothing when no send is pending (a send of no bytes
+    // makes no request).
+    void FinishSend();
+
+    // FinishSend without the wait, for a program that waits on this thread's
+    // queue itself (the reply is a post to it): true once the send is over,
+    // having thrown as FinishSend does if it failed; false, the send still
+    // pending, when its reply has not come and its time-out has not passed.
+    // True at once when none is pending.
+    // It does not look whether the broker still runs (EndHandle tells that).
+    bool TryFinishSend();
+
     // Waits up to timeoutMs for the next burst and fills burst with it; false
     // when none came. Meanwhile it ticks a broker without push mode, every
     // tickIntervalMs, so that it reads its port; a push broker it leaves alone.
@@ -174,12 +210,30 @@ private:
     // Posts a request and waits for the reply with the same message number;
     // what names the request in errors.
     Reply Ask(uint32_t message, int32_t argument, const char* what);
+    // The halves of Ask: the post, after which the broker owes this thread
+    // an answer, and the wait for it, of at most timeoutMs.
+    void PostAwaited(uint32_t message, int32_t argument);
+    Reply AwaitReply(uint32_t message, const char* what, uint32_t timeoutMs);
     // SettleFirst, then Ask.
     Reply Request(uint32_t message, int32_t argument, const char* what);
     // Ask for a registration or an unregistration: one that times out leaves
     // the client possibly registered.
     Reply AskRegistration(uint32_t message, int32_t argument, const char* what);
     void ClaimSendBuffer();
+    // Claims the send buffer, copies one request's bytes in and posts it; its
+    // reply is then owed.
+    void PostSendRequest(const uint8_t* bytes, int32_t count);
+    // Posts one request of a send and waits for its reply; throws BadReply
+    // unless the port took it whole.
+    void SendAwaited(const uint8_t* bytes, int32_t count);
+    void ThrowIfNotRegistered() const;
+    // Ends the pending send with its reply if that is queued; false, leaving
+    // it pending, when it is not (or none is pending).
+    bool TakeQueuedSendReply();
+    // Ends the pending send with the reply to its last request.
+    void EndPendingSend(const Reply& reply);
+    // The pending send's failure, with every byte of it written so far.
+    ClientError PendingSendFailure(const ClientError& error) const;
     void DrainDataNotifications();
     void ThrowIfBrokerEnded() const;  // BrokerGone once it has
 
@@ -197,4 +251,12 @@ private:
     bool m_mayBeRegistered = false;
     uint8_t m_tag = 0;
     RingReader m_reader;
+    // A send whose last request is posted and not yet answered.
+    struct PendingSend {
+        bool pending = false;
+        int32_t count = 0;         // bytes of its last request
+        size_t writtenBefore = 0;  // by the requests answered before it
+        uint32_t postedAtMs = 0;   // GetTickCount when the last was posted
+    };
+    PendingSend m_pendingSend;
 };

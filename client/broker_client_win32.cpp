@@ -42,6 +42,15 @@ size_t WrittenOf(int32_t count, int32_t wParam, int32_t lParam)
     return wParam == lParam && wParam > 0 && wParam < count ? static_cast<size_t>(wParam) : 0;
 }
 
+// Throws BadReply unless the broker wrote the whole request of count bytes.
+void CheckSendReply(int32_t count, int32_t wParam, int32_t lParam)
+{
+    if (wParam != count || lParam != count) {
+        throw ClientError(ClientErrorKind::BadReply, UnsentText(count, wParam, lParam),
+                          WrittenOf(count, wParam, lParam));
+    }
+}
+
 // How often a send gives way to the broker before it sleeps while SendFlag
 // is still set: Sleep(0) costs no server request, where Sleep(1) takes a
 // whole millisecond or more under wine.
@@ -104,6 +113,9 @@ BrokerClient::~BrokerClient()
     if (!m_registered && !m_mayBeRegistered) {
         return;
     }
+    // A send still pending is left to the broker: its reply is one the
+    // settling below drops with any other owed.
+    m_pendingSend.pending = false;
     try {
         if (SettleLateReplies(m_options.replyTimeoutMs)) {
             Unregister();
@@ -140,6 +152,12 @@ void BrokerClient::Post(uint32_t message, int32_t lParam)
 
 void BrokerClient::SettleFirst(const char* what)
 {
+    if (m_pendingSend.pending) {
+        throw ClientError(ClientErrorKind::BadArgument,
+                          std::string("the ") + what +
+                              " was not made: a send begun with BeginSend is still pending, and "
+                              "the broker's next answer is owed to it; finish it first");
+    }
     const uint32_t owing = BrokerOwingReply();
     if (!SettleLateReplies(m_options.replyTimeoutMs)) {
         throw ClientError(ClientErrorKind::TimedOut,
@@ -153,11 +171,20 @@ void BrokerClient::SettleFirst(const char* what)
 
 BrokerClient::Reply BrokerClient::Ask(uint32_t message, int32_t argument, const char* what)
 {
+    PostAwaited(message, argument);
+    return AwaitReply(message, what, m_options.replyTimeoutMs);
+}
+
+void BrokerClient::PostAwaited(uint32_t message, int32_t argument)
+{
     Post(message, argument);
     AwaitingReplyFrom(m_broker.threadId, m_broker.processId);
+}
+
+BrokerClient::Reply BrokerClient::AwaitReply(uint32_t message, const char* what, uint32_t timeoutMs)
+{
     MSG reply;
-    switch (WaitForReply(message, m_attachment->brokerThread.Get(), m_options.replyTimeoutMs,
-                         reply)) {
+    switch (WaitForReply(message, m_attachment->brokerThread.Get(), timeoutMs, reply)) {
     case ReplyWait::Replied:
         LatestReplyTaken();
         return Reply{WireValue(reply.wParam), WireValue(reply.lParam)};
@@ -256,36 +283,130 @@ void BrokerClient::ClaimSendBuffer()
     }
 }
 
-void BrokerClient::Send(const void* data, size_t size)
+void BrokerClient::ThrowIfNotRegistered() const
 {
     if (!m_registered) {
         throw ClientError(ClientErrorKind::NotRegistered,
                           "register a tag first: the broker ignores sends from unregistered clients");
     }
+}
+
+void BrokerClient::PostSendRequest(const uint8_t* bytes, int32_t count)
+{
+    // Before the buffer is claimed, so that a client that cannot ask leaves
+    // it free; a send of its own whose answer is still owed has let go of it
+    // by the time the broker answers the fence.
+    SettleFirst("send request");
+    ClaimSendBuffer();
+    std::memcpy(m_attachment->Area()->SendBuffer, bytes, static_cast<size_t>(count));
+    // The broker clears SendFlag once it has handled the request; until then
+    // the buffer is ours, whatever happens to the reply.
+    PostAwaited(WM_BROKER_SEND, count);
+}
+
+void BrokerClient::SendAwaited(const uint8_t* bytes, int32_t count)
+{
+    PostSendRequest(bytes, count);
+    const Reply reply = AwaitReply(WM_BROKER_SEND, "send request", m_options.replyTimeoutMs);
+    CheckSendReply(count, reply.wParam, reply.lParam);
+}
+
+void BrokerClient::Send(const void* data, size_t size)
+{
+    BeginSend(data, size);
+    FinishSend();
+}
+
+void BrokerClient::BeginSend(const void* data, size_t size)
+{
+    if (m_pendingSend.pending) {
+        throw ClientError(ClientErrorKind::BadArgument,
+                          "the send was not begun: the one begun before it is still pending; "
+                          "finish it first");
+    }
+    ThrowIfNotRegistered();
     const uint8_t* bytes = static_cast<const uint8_t*>(data);
+    const std::vector<SendRequest> requests = SplitIntoRequests(size);
+    if (requests.empty()) {
+        return;
+    }
     size_t written = 0;  // by the requests answered in full
+    const SendRequest& last = requests.back();
     try {
-        for (const SendRequest& request : SplitIntoRequests(size)) {
-            // Before the buffer is claimed, so that a client that cannot ask
-            // leaves it free; a send of its own whose answer is still owed
-            // has let go of it by the time the broker answers the fence.
-            SettleFirst("send request");
-            ClaimSendBuffer();
-            std::memcpy(m_attachment->Area()->SendBuffer, bytes + request.offset,
-                        static_cast<size_t>(request.count));
-            // The broker clears SendFlag once it has handled the request; until
-            // then the buffer is ours, whatever happens to the reply.
-            const Reply reply = Ask(WM_BROKER_SEND, request.count, "send request");
-            if (reply.wParam != request.count || reply.lParam != request.count) {
-                throw ClientError(ClientErrorKind::BadReply,
-                                  UnsentText(request.count, reply.wParam, reply.lParam),
-                                  WrittenOf(request.count, reply.wParam, reply.lParam));
-            }
-            written += static_cast<size_t>(request.count);
+        for (size_t i = 0; i + 1 < requests.size(); ++i) {
+            SendAwaited(bytes + requests[i].offset, requests[i].count);
+            written += static_cast<size_t>(requests[i].count);
         }
+        PostSendRequest(bytes + last.offset, last.count);
     } catch (const ClientError& error) {
         throw ClientError(error.Kind(), error.what(), written + error.BytesWritten());
     }
+    m_pendingSend.pending = true;
+    m_pendingSend.count = last.count;
+    m_pendingSend.writtenBefore = written;
+    m_pendingSend.postedAtMs = GetTickCount();
+}
+
+void BrokerClient::FinishSend()
+{
+    // Straight to the wait, which returns at once for a reply already
+    // queued: a look first would cost a server request whenever the reply
+    // is still to come.
+    if (!m_pendingSend.pending) {
+        // A send of nothing makes no request, and has nothing to finish.
+        return;
+    }
+    const DWORD waited = GetTickCount() - m_pendingSend.postedAtMs;
+    const DWORD left = waited >= m_options.replyTimeoutMs ? 0 : m_options.replyTimeoutMs - waited;
+    Reply reply = {0, 0};
+    try {
+        reply = AwaitReply(WM_BROKER_SEND, "send request", left);
+    } catch (const ClientError& error) {
+        m_pendingSend.pending = false;
+        throw PendingSendFailure(error);
+    }
+    EndPendingSend(reply);
+}
+
+bool BrokerClient::TryFinishSend()
+{
+    if (!m_pendingSend.pending || TakeQueuedSendReply()) {
+        return true;
+    }
+    if (GetTickCount() - m_pendingSend.postedAtMs < m_options.replyTimeoutMs) {
+        return false;
+    }
+    FinishSend();  // its last look at the queue, then the time-out
+    return true;
+}
+
+bool BrokerClient::TakeQueuedSendReply()
+{
+    if (!m_pendingSend.pending) {
+        return false;
+    }
+    MSG reply;
+    if (!PeekMessageA(&reply, NULL, WM_BROKER_SEND, WM_BROKER_SEND, PM_REMOVE)) {
+        return false;
+    }
+    LatestReplyTaken();
+    EndPendingSend(Reply{WireValue(reply.wParam), WireValue(reply.lParam)});
+    return true;
+}
+
+void BrokerClient::EndPendingSend(const Reply& reply)
+{
+    m_pendingSend.pending = false;
+    try {
+        CheckSendReply(m_pendingSend.count, reply.wParam, reply.lParam);
+    } catch (const ClientError& error) {
+        throw PendingSendFailure(error);
+    }
+}
+
+ClientError BrokerClient::PendingSendFailure(const ClientError& error) const
+{
+    return ClientError(error.Kind(), error.what(), m_pendingSend.writtenBefore + error.BytesWritten());
 }
 
 void BrokerClient::DrainDataNotifications()

@@ -15,6 +15,11 @@
 # least 1 ms); the bridge's telnet mode with RFC 2217 is compared with
 # ser2net's telnet(rfc2217) accepter after that, on a broker and bridge
 # started anew.
+#
+# Beside them, from the same run and tree, the library's own Send loop to a
+# push broker (system_bench --only send on the virtual line COM17, before the
+# bridge runs and after them, pooled): what the bridge's TCP → device
+# throughput is set against.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 source "$root/tools/lib.sh"
@@ -43,6 +48,7 @@ cleanup() {
   stop_pids 5 ${pids[@]+"${pids[@]}"}
   "$root/tools/wine-run" "$win" --server-stop >/dev/null 2>&1
   "$root/tools/virtual-line" stop "$win/lines" com21
+  "$root/tools/virtual-line" stop "$win/lines" com17
   for line in "${native_lines[@]}"; do
     "$root/tools/virtual-line" stop "$lines" "$line"
   done
@@ -94,6 +100,7 @@ pids+=($!)
 
 "$root/tools/wine-run" "$win" --server-stop >/dev/null 2>&1
 "$root/tools/virtual-line" start "$win/lines" com21 || fail "no virtual line com21"
+"$root/tools/virtual-line" start "$win/lines" com17 || fail "no virtual line com17"
 "$root/tools/wine-run" "$win" --server-start || fail "the wineserver did not start"
 
 # Starts a push broker on COM21 and a bridge in front of it, with the bridge
@@ -130,6 +137,21 @@ for port in $ser2net_raw_port $floor_port; do
   wait_until 10 listening "$port"
 done
 
+# The library's Send loop to a push broker: its MB/s, one figure a call.
+send_rates=()
+measure_send_loop() {
+  local row
+  row=$("$root/tools/wine-run" "$win" "$win/bin/system_bench.exe" "${quick[@]}" --only send \
+          '\\.\COM17' '\\.\COM117' </dev/null 2>>"$log")
+  echo "$row" >>"$log"
+  send_rates+=("$(awk -F'|' '/BrokerClient::Send/ { split($3, v, " "); print v[1] }' <<<"$row")")
+}
+measure_send_loop
+
+# Every row tcp_line_bench prints also goes here, for the rows against the
+# Send loop at the end.
+bridge_rows=$(mktemp)
+
 echo "== network bridge beside ser2net: raw TCP" >>"$log"
 raw_subject="bridge (raw, push broker)"
 start_bridge raw "$raw_subject" --listen "127.0.0.1:$bridge_raw_port" --raw
@@ -140,7 +162,7 @@ start_bridge raw "$raw_subject" --listen "127.0.0.1:$bridge_raw_port" --raw
   --reference "harness floor: socat relay of the pty (raw)=raw:$floor_port:$lines/floor.dev:1" \
   "${cpu[@]}" --cpu "ser2net (raw, its defaults)=ser2net:$ser2net_pid" \
   --cpu "ser2net (raw, chardelay off)=ser2net:$ser2net_pid" \
-  2>>"$log" || echo "tcp_line_bench failed on raw TCP (see $log)" >&2
+  2>>"$log" | tee -a "$bridge_rows" || echo "tcp_line_bench failed on raw TCP (see $log)" >&2
 stop_bridge
 
 echo "== network bridge beside ser2net: telnet with RFC 2217" >>"$log"
@@ -150,5 +172,25 @@ start_bridge telnet "$telnet_subject" --listen "127.0.0.1:$bridge_telnet_port"
   --subject "$telnet_subject=telnet:$bridge_telnet_port:$win/lines/com21.dev" \
   --baseline "ser2net (telnet(rfc2217))=telnet:$ser2net_telnet_port:$lines/ser2net-telnet.dev" \
   "${cpu[@]}" --cpu "ser2net (telnet(rfc2217))=ser2net:$ser2net_pid" \
-  2>>"$log" || echo "tcp_line_bench failed on telnet (see $log)" >&2
+  2>>"$log" | tee -a "$bridge_rows" || echo "tcp_line_bench failed on telnet (see $log)" >&2
 stop_bridge
+
+measure_send_loop
+echo "library Send loop, push broker: ${send_rates[*]} MB/s" >>"$log"
+# TCP → device beside the Send loop: the median of its runs before and after
+# (the mean of the two middle ones), goal >= 0.9 of it.
+awk -F'|' -v rates="${send_rates[*]}" '
+  BEGIN {
+    n = split(rates, r, " ")
+    for (i = 1; i <= n; ++i) for (j = i + 1; j <= n; ++j) if (r[j] < r[i]) { t = r[i]; r[i] = r[j]; r[j] = t }
+    loop = n % 2 ? r[(n + 1) / 2] : (r[n / 2] + r[n / 2 + 1]) / 2
+  }
+  /^\| bridge \(/ && /throughput TCP → device/ {
+    if (done[$2]++) next
+    split($3, v, " ")
+    figure = $2; sub(/^ /, "", figure); sub(/ $/, "", figure)
+    ratio = loop > 0 ? v[1] / loop : 0
+    printf "| %s, against the library'"'"'s own Send loop | %s MB/s | BrokerClient::Send loop, push broker, %.1f MB/s (runs: %s) | %.3f | >= 0.9 | %s |\n",
+      figure, v[1], loop, rates, ratio, (ratio >= 0.9 ? "met" : "**missed**")
+  }' "$bridge_rows"
+rm -f "$bridge_rows"

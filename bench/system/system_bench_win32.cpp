@@ -2,14 +2,16 @@
 // line, the client library in this process, and beside each figure the bare
 // platform doing the same job in the same run.
 //
-//   system_bench [--quick] [--only client-faults] PORT_COM DEVICE_COM [BROKER_EXE]
+//   system_bench [--quick] [--only client-faults|send] PORT_COM DEVICE_COM [BROKER_EXE]
 // PORT_COM is the broker's end of the line (\\.\COM17), DEVICE_COM its far end
 // (\\.\COM117), where this program plays the device. BROKER_EXE, a file
 // beside this one, is port_broker.exe unless named, so that a changed broker
 // can be measured beside the committed one. --quick takes a few samples of
 // each figure. --only client-faults takes only the figures of a client in
-// trouble (no bare passes), to run that part again and again. Rows of the
-// results table go to standard output, progress to standard error.
+// trouble (no bare passes), to run that part again and again; --only send
+// measures the library's send loop through a push broker and nothing else
+// (send_only_win32.h). Rows of the results table go to standard output,
+// progress to standard error.
 //
 // The bare baselines open the port end themselves, so they run while no
 // broker holds it: before the brokers start and again after they have ended,
@@ -39,6 +41,7 @@
 #include "peer_process_win32.h"
 #include "receive_throughput_win32.h"
 #include "round_trip_win32.h"
+#include "send_only_win32.h"
 #include "send_throughput_win32.h"
 
 #include <windows.h>
@@ -303,8 +306,10 @@ int main(int argc, char** argv)
         setup.scale = QUICK_SCALE;
     }
     std::string only;
-    if (!TakeOnlyOption(argc, argv, only) || (only != "" && only != "client-faults") || argc < 3) {
-        std::fprintf(stderr, "usage: system_bench [--quick] [--only client-faults] PORT_COM DEVICE_COM [BROKER_EXE]\n");
+    if (!TakeOnlyOption(argc, argv, only) || (only != "" && only != "client-faults" && only != "send") ||
+        argc < 3) {
+        std::fprintf(stderr,
+                     "usage: system_bench [--quick] [--only client-faults|send] PORT_COM DEVICE_COM [BROKER_EXE]\n");
         return 2;
     }
     setup.portName = argv[1];
@@ -319,7 +324,7 @@ int main(int argc, char** argv)
             ReportClientFaults(setup);
             return 0;
         }
-        return Run(setup);
+        return only == "send" ? RunSendOnly(setup) : Run(setup);
     } catch (const std::exception& failure) {
         std::fprintf(stderr, "system_bench: %s\n", failure.what());
         return 1;

@@ -301,6 +301,23 @@ PB_API pb_result PB_CALL pb_unregister(pb_client* client);
  * requests may have gone out already. */
 PB_API pb_result PB_CALL pb_send(pb_client* client, const void* data, uint32_t size);
 
+/* pb_send in two halves, so that the caller gets its next bytes ready while
+ * the broker writes these: pb_begin_send does what pb_send does up to the
+ * last request, which it posts without waiting for the reply; the data may
+ * change once it returns. pb_finish_send waits for that reply (up to the
+ * reply time-out counted from pb_begin_send) and says how the send ended, as
+ * pb_send would have; with no send pending it returns PB_OK. While a send is
+ * pending every other request of the client (pb_send, pb_begin_send,
+ * pb_register, pb_unregister, pb_query_tag) fails with PB_BAD_ARGUMENT and
+ * makes none; pb_receive and pb_tick work as ever. */
+PB_API pb_result PB_CALL pb_begin_send(pb_client* client, const void* data, uint32_t size);
+PB_API pb_result PB_CALL pb_finish_send(pb_client* client);
+
+/* pb_finish_send without the wait: *finished 1 once the send is over (the
+ * result then says how it ended), 0, with PB_OK, while its reply has not
+ * come and its time-out has not passed. */
+PB_API pb_result PB_CALL pb_try_finish_send(pb_client* client, int32_t* finished);
+
 /* Waits up to timeout_ms for the next burst, ticking a broker without push
  * mode meanwhile. With one, fills burst (received 1) and copies its
  * burst->size bytes to buffer; with none, PB_OK and received 0. A burst

@@ -267,14 +267,50 @@ pb_result PB_CALL pb_unregister(pb_client* client)
     });
 }
 
-pb_result PB_CALL pb_send(pb_client* client, const void* data, uint32_t size)
+namespace {
+
+// pb_send and pb_begin_send: the same checks, then the client's own call.
+pb_result SendThrough(const char* function, pb_client* client, const void* data, uint32_t size,
+                      void (BrokerClient::*send)(const void*, size_t))
 {
-    return Guarded("pb_send", [&]() {
+    return Guarded(function, [&]() {
         pb_client& owned = Owned(client);
         if (size > 0) {
             NeedPointer(data, "the data");
         }
-        owned.client->Send(data, size);
+        (owned.client.get()->*send)(data, size);
+        return PB_OK;
+    });
+}
+
+}  // namespace
+
+pb_result PB_CALL pb_send(pb_client* client, const void* data, uint32_t size)
+{
+    return SendThrough("pb_send", client, data, size, &BrokerClient::Send);
+}
+
+pb_result PB_CALL pb_begin_send(pb_client* client, const void* data, uint32_t size)
+{
+    return SendThrough("pb_begin_send", client, data, size, &BrokerClient::BeginSend);
+}
+
+pb_result PB_CALL pb_finish_send(pb_client* client)
+{
+    return Guarded("pb_finish_send", [&]() {
+        Owned(client).client->FinishSend();
+        return PB_OK;
+    });
+}
+
+pb_result PB_CALL pb_try_finish_send(pb_client* client, int32_t* finished)
+{
+    return Guarded("pb_try_finish_send", [&]() {
+        int32_t& out = Need(finished, "the place for whether it finished");
+        out = 0;
+        pb_client& owned = Owned(client);
+        out = 1;  // a failure ends the send too
+        out = owned.client->TryFinishSend() ? 1 : 0;
         return PB_OK;
     });
 }

@@ -232,6 +232,57 @@ class PushBrokerTest(Rfc2217Tests, BridgeTestCase):
         self.assertEqual(low, bytes(b for b in arrived if b < 128))
         self.assertEqual(high, bytes(b for b in arrived if b >= 128))
 
+    def test_four_clients_sending_at_once_reach_the_port_in_order_and_what_fails_is_counted_against_each(self):
+        bridge = self.start_bridge('--raw')
+        clients = [self.connect(bridge) for _ in range(4)]
+
+        def send_at_once(streams):
+            senders = [threading.Thread(target=client.sendall, args=(data,))
+                       for (client, _), data in zip(clients, streams)]
+            for sender in senders:
+                sender.start()
+            return senders
+
+        # Each client's bytes in a quarter of the byte values, and in the
+        # rest a count that no shift, repeat or skip of its stream keeps: its
+        # bytes come out whole and in their order while the broker writes one
+        # request as the bridge reads the next, whoever's it is.
+        streams = [bytes(64 * k + (i + i // 64) % 64 for i in range(60000)) for k in range(4)]
+        senders = send_at_once(streams)
+        arrived = self.device.read(sum(len(stream) for stream in streams))
+        for sender in senders:
+            sender.join(WAIT_S)
+        for k, stream in enumerate(streams):
+            self.assertEqual(stream, bytes(b for b in arrived if b // 64 == k), 'client %d' % k)
+
+        # With the line gone every send fails, the one the broker answers
+        # while the bridge reads on too: each client is told off for exactly
+        # the bytes it sent, no more and none of another's.
+        self.addCleanup(restore_line, self.LINE)
+        self.device.close()
+        TREE.virtual_line('stop', self.LINE)
+        sizes = [5000, 7001, 9002, 11003]
+        senders = send_at_once([stream[:size] for stream, size in zip(streams, sizes)])
+
+        def unsent(address):
+            return sum(int(count) for count in re.findall(
+                ' ' + re.escape(address) + r': (\d+) bytes? it sent did not reach the port',
+                bridge.output()))
+        for (_, address), size in zip(clients, sizes):
+            until(lambda: unsent(address) >= size, '%d bytes of %s counted as unsent' % (size, address))
+            self.assertEqual(size, unsent(address), address)
+        for sender in senders:
+            sender.join(WAIT_S)
+
+        # Back, the line takes every byte again, once.
+        TREE.virtual_line('start', self.LINE)
+        self.device = Device(TREE, self.LINE)
+        self.device.write(b'back')
+        self.assertEqual(b'back', receive_exactly(clients[0][0], 4))
+        clients[0][0].sendall(streams[0])
+        self.assertEqual(streams[0], self.device.read(len(streams[0])))
+        self.assertEqual(sizes, [unsent(address) for _, address in clients])
+
     def test_a_client_that_sends_and_hangs_up_at_once_has_every_byte_delivered(self):
         bridge = self.start_bridge('--raw')
         client, address = self.connect(bridge)

@@ -991,3 +991,163 @@ TEST_F(FakeBrokerTest, TakeBurstNeitherWaitsNorTicksAndTheEndHandleTellsTheEnd)
 }
 
 }  // namespace
+
+// A send begun, other work done, then finished: the device gets every byte,
+// and while the send is pending every request that would take its reply is
+// refused without being made, so the send still ends right after them. The
+// bridge's pattern, each piece begun once the one before has finished, gives
+// the stream exactly.
+TEST_F(BrokerClientTest, ABegunSendIsDeliveredExactlyAroundOtherWork)
+{
+    StartBroker();
+    BrokerClient client(broker, Options());
+    client.Register(6);
+
+    const std::string data = ClientData('P').substr(0, 5000);  // requests of 2048, 2048 and 904
+    client.BeginSend(data);
+    EXPECT_TRUE(client.SendPending());
+    ASSERT_TRUE(device.Write(Bytes("world")));
+    EXPECT_EQ(Bytes("world"), ReceiveBytes(client, 5));
+    struct Refused {
+        const char* what;
+        std::function<void()> call;
+    };
+    const Refused refused[] = {
+        {"a second begin", [&]() { client.BeginSend(std::string("x")); }},
+        {"a send", [&]() { client.Send(std::string("x")); }},
+        {"a query", [&]() { client.IsTagTaken(7); }},
+        {"a registration", [&]() { client.Register(7); }},
+        {"an unregistration", [&]() { client.Unregister(); }},
+    };
+    for (const Refused& r : refused) {
+        ExpectFailure(r.call, ClientErrorKind::BadArgument, "finish it first", r.what);
+        EXPECT_TRUE(client.SendPending()) << r.what;
+    }
+    client.FinishSend();
+    EXPECT_FALSE(client.SendPending());
+    EXPECT_TRUE(client.Registered());
+    EXPECT_EQ(Bytes(data), device.Read(data.size()));
+
+    const std::string stream = ClientData('Q');
+    for (size_t at = 0; at < stream.size(); at += PIECE) {
+        client.FinishSend();
+        client.BeginSend(stream.substr(at, PIECE));
+    }
+    client.FinishSend();
+    EXPECT_EQ(Bytes(stream), device.Read(stream.size()));
+
+    // A client destroyed with its send pending still gives its tag back
+    // (asked while its thread runs on, so the broker cannot drop it as
+    // ended), and its bytes still go.
+    std::atomic<bool> destroyed(false), asked(false);
+    OtherThread ending([&]() {
+        {
+            BrokerClient other(broker, Options());
+            other.Register(9);
+            other.BeginSend(std::string("last words"));
+        }
+        destroyed = true;
+        WaitUntil([&]() { return asked.load(); });
+    });
+    ASSERT_TRUE(WaitUntil([&]() { return destroyed.load() || ending.Failed(); })) << "the client was not destroyed";
+    EXPECT_FALSE(ending.Failed()) << ending.Text();
+    EXPECT_FALSE(client.IsTagTaken(9));
+    asked = true;
+    ending.Join();
+    EXPECT_EQ(Bytes("last words"), device.Read(10));
+}
+
+// Wherever a begun send of 5000 bytes fails, begun or finished, the failure
+// says how many of its bytes reached the port, as Send's does, and leaves
+// nothing pending.
+TEST_F(FakeBrokerTest, ABegunSendThatFailsSaysHowManyBytesReachedThePort)
+{
+    struct Answer {
+        int32_t wParam;
+        int32_t lParam;
+        LONG flagAfter;  // SendFlag after the answer: 0, or a holder that never lets go
+    };
+    const Answer WHOLE = {2048, 2048, 0};
+    enum class Fails { AtBegin, AtFinish, AtFinishBrokerGone };
+    struct Case {
+        const char* what;
+        std::vector<Answer> answers;  // to the requests in order; silence after the last
+        Fails when;
+        ClientErrorKind kind;
+        size_t written;
+    };
+    const Case cases[] = {
+        {"the last cut short", {WHOLE, WHOLE, {100, 100, 0}}, Fails::AtFinish, ClientErrorKind::BadReply, 4196},
+        {"nothing of the last", {WHOLE, WHOLE, {0, 0, 0}}, Fails::AtFinish, ClientErrorKind::BadReply, 4096},
+        {"the last never answered", {WHOLE, WHOLE}, Fails::AtFinish, ClientErrorKind::TimedOut, 4096},
+        {"the broker gone before it answered the last", {WHOLE, WHOLE}, Fails::AtFinishBrokerGone,
+         ClientErrorKind::BrokerGone, 4096},
+        {"the second cut short", {WHOLE, {7, 7, 0}}, Fails::AtBegin, ClientErrorKind::BadReply, 2055},
+        {"the buffer taken for good after the first", {{2048, 2048, 0x7777}}, Fails::AtBegin,
+         ClientErrorKind::SendBufferBusy, 2048},
+    };
+    const std::string data(5000, 'x');
+    for (const Case& c : cases) {
+        block.Area()->SendFlag = 0;  // whatever the case before left holding it
+        size_t requests = 0;
+        SharedPortArea* area = block.Area();
+        std::unique_ptr<FakeBroker> fake(new FakeBroker(FAKE_PORT, 9600, [&](const FakeRequest& request) {
+            std::vector<FakePost> posts;
+            if (request.message != WIRE_SEND) {
+                posts.push_back(Agree(request));
+            } else if (requests < c.answers.size()) {
+                const Answer& answer = c.answers[requests++];
+                posts.push_back(FakePost{WIRE_SEND, answer.wParam, answer.lParam});
+                area->SendFlag = answer.flagAfter;
+            }
+            return posts;
+        }));
+        ClientOptions options = Quick();
+        options.sendBufferTimeoutMs = 300;
+        BrokerClient client(fake->Info(), options);
+        client.Register(1);
+        try {
+            client.BeginSend(data);
+            EXPECT_NE(Fails::AtBegin, c.when) << c.what << ": begun";
+            EXPECT_TRUE(client.SendPending()) << c.what;
+            if (c.when == Fails::AtFinishBrokerGone) {
+                fake.reset();
+            }
+            client.FinishSend();
+            ADD_FAILURE() << c.what << ": no failure";
+        } catch (const ClientError& error) {
+            EXPECT_EQ(static_cast<int>(c.kind), static_cast<int>(error.Kind())) << c.what << ": " << error.what();
+            EXPECT_EQ(c.written, error.BytesWritten()) << c.what << ": " << error.what();
+        }
+        EXPECT_FALSE(client.SendPending()) << c.what;
+    }
+}
+
+// TryFinishSend only looks: while the answer is held it leaves the send
+// pending, and once the answer is queued it ends the send.
+TEST_F(FakeBrokerTest, TryFinishSendEndsTheSendOnlyOnceItsAnswerHasCome)
+{
+    FakeHabits habits;
+    habits.timing = [](const FakeRequest& request) {
+        return request.message == WIRE_SEND ? FakeWhen::Late : FakeWhen::Now;
+    };
+    habits.sendFlag = reinterpret_cast<volatile LONG*>(&block.Area()->SendFlag);
+    FakeBroker fake(FAKE_PORT, 9600, [](const FakeRequest& request) {
+        return std::vector<FakePost>{request.message == WIRE_SEND
+                                         ? FakePost{WIRE_SEND, request.argument, request.argument}
+                                         : Agree(request)};
+    }, habits);
+    ClientOptions options = Quick();
+    options.replyTimeoutMs = E2E_TIMEOUT_MS;
+    BrokerClient client(fake.Info(), options);
+    client.Register(1);
+    client.BeginSend(std::string("hello"));
+    FakeRequest send = {};
+    ASSERT_TRUE(fake.WaitForRequest(WIRE_SEND, &send, E2E_TIMEOUT_MS));
+    EXPECT_FALSE(client.TryFinishSend());
+    EXPECT_TRUE(client.SendPending());
+    ASSERT_TRUE(fake.Release());
+    EXPECT_TRUE(client.TryFinishSend());
+    EXPECT_FALSE(client.SendPending());
+    EXPECT_TRUE(client.TryFinishSend());  // nothing pending: nothing to wait for
+}

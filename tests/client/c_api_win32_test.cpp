@@ -166,6 +166,23 @@ TEST_F(CInterfaceTest, TalksThroughABrokerOfEitherKind)
         EXPECT_EQ(PB_OK, pb_tick(client));
         EXPECT_EQ(Bytes("world"), ReceiveBytes(5));
 
+        // A send in two halves: other requests are refused until it ends,
+        // and it ends as a pb_send would, whether looked at or waited for.
+        const std::string begun(3000, 'b');
+        ASSERT_EQ(PB_OK, pb_begin_send(client, begun.data(), static_cast<uint32_t>(begun.size())))
+            << LastErrorText();
+        EXPECT_EQ(PB_BAD_ARGUMENT, pb_send(client, "x", 1));
+        EXPECT_EQ(PB_BAD_ARGUMENT, pb_query_tag(client, 5, &taken));
+        int32_t finished = -1;
+        ASSERT_EQ(PB_OK, pb_try_finish_send(client, &finished)) << LastErrorText();
+        if (finished == 0) {
+            ASSERT_EQ(PB_OK, pb_finish_send(client)) << LastErrorText();
+        }
+        EXPECT_EQ(PB_OK, pb_finish_send(client));  // none pending
+        ASSERT_EQ(PB_OK, pb_try_finish_send(client, &finished));
+        EXPECT_EQ(1, finished);
+        EXPECT_EQ(Bytes(begun), device.Read(begun.size()));
+
         // Nothing more comes: a short wait hands out nothing, without failing.
         pb_burst burst;
         uint8_t buffer[16];
