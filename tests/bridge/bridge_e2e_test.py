@@ -64,7 +64,15 @@ class Bridge(WineProgram):
             client.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, receive_buffer)
         if source is not None:
             client.bind((source, 0))
-        client.connect((self.host, self.port()))
+        port = self.port()
+        try:
+            client.connect((self.host, port))
+        except OSError as error:
+            client.close()
+            # Seen once under load: refused after the bridge said it listened.
+            state = self.process.poll()
+            raise AssertionError('connecting to %s:%d: %s; the bridge %s; %s' % (
+                self.host, port, error, 'runs' if state is None else 'ended with %d' % state, self.describe()))
         client.settimeout(WAIT_S)
         address = '%s:%d' % client.getsockname()
         self.wait_for_output(re.escape(address) + r' connected')
