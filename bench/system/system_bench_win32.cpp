@@ -2,7 +2,8 @@
 // line, the client library in this process, and beside each figure the bare
 // platform doing the same job in the same run.
 //
-//   system_bench [--quick] [--only client-faults|send] PORT_COM DEVICE_COM [BROKER_EXE]
+//   system_bench [--quick] [--only client-faults|send|send-beside-socket:TCP_PORT]
+//                PORT_COM DEVICE_COM [BROKER_EXE]
 // PORT_COM is the broker's end of the line (\\.\COM17), DEVICE_COM its far end
 // (\\.\COM117), where this program plays the device. BROKER_EXE, a file
 // beside this one, is port_broker.exe unless named, so that a changed broker
@@ -10,8 +11,10 @@
 // each figure. --only client-faults takes only the figures of a client in
 // trouble (no bare passes), to run that part again and again; --only send
 // measures the library's send loop through a push broker and nothing else
-// (send_only_win32.h). Rows of the results table go to standard output,
-// progress to standard error.
+// (send_only_win32.h); --only send-beside-socket:TCP_PORT measures that loop
+// alone and beside a loopback socket fed from 127.0.0.1:TCP_PORT by a sender
+// the caller starts (send_beside_socket_win32.h). Rows of the results table
+// go to standard output, progress to standard error.
 //
 // The bare baselines open the port end themselves, so they run while no
 // broker holds it: before the brokers start and again after they have ended,
@@ -41,6 +44,7 @@
 #include "peer_process_win32.h"
 #include "receive_throughput_win32.h"
 #include "round_trip_win32.h"
+#include "send_beside_socket_win32.h"
 #include "send_only_win32.h"
 #include "send_throughput_win32.h"
 
@@ -206,6 +210,10 @@ void ReportAgainstMinimal(const std::string& what, const std::vector<double>& li
 
 // Takes "--only PART" out of argv as TakeQuickOption takes "--quick"; ""
 // when not given, and false when PART is missing.
+// The part that sets the library's send loop beside a loopback socket: its
+// name, then the TCP port of the stream it reads.
+const char SEND_BESIDE_SOCKET[] = "send-beside-socket:";
+
 bool TakeOnlyOption(int& argc, char** argv, std::string& part)
 {
     int kept = 1;
@@ -306,10 +314,11 @@ int main(int argc, char** argv)
         setup.scale = QUICK_SCALE;
     }
     std::string only;
-    if (!TakeOnlyOption(argc, argv, only) || (only != "" && only != "client-faults" && only != "send") ||
+    if (!TakeOnlyOption(argc, argv, only) ||
+        (only != "" && only != "client-faults" && only != "send" && only.rfind(SEND_BESIDE_SOCKET, 0) != 0) ||
         argc < 3) {
-        std::fprintf(stderr,
-                     "usage: system_bench [--quick] [--only client-faults|send] PORT_COM DEVICE_COM [BROKER_EXE]\n");
+        std::fprintf(stderr, "usage: system_bench [--quick] [--only client-faults|send|send-beside-socket:TCP_PORT] "
+                             "PORT_COM DEVICE_COM [BROKER_EXE]\n");
         return 2;
     }
     setup.portName = argv[1];
@@ -323,6 +332,10 @@ int main(int argc, char** argv)
             GiveThreadItsQueue();
             ReportClientFaults(setup);
             return 0;
+        }
+        if (only.rfind(SEND_BESIDE_SOCKET, 0) == 0) {
+            const int port = std::stoi(only.substr(sizeof SEND_BESIDE_SOCKET - 1));
+            return RunSendBesideSocket(setup, static_cast<uint16_t>(port));
         }
         return only == "send" ? RunSendOnly(setup) : Run(setup);
     } catch (const std::exception& failure) {
