@@ -119,7 +119,7 @@ BrokerClient::~BrokerClient()
     try {
         if (SettleLateReplies(m_options.replyTimeoutMs)) {
             Unregister();
-        } else if (BrokerOwingReply() == m_broker.threadId) {
+        } else if (BrokerOwingReply() == m_broker.threadId && !HasEnded(m_attachment->brokerThread.Get())) {
             // Told all the same, so that it does not keep a client that is
             // gone: without a wait for its answer, which could not be told
             // from the earlier one. It is dropped with the rest once the
@@ -247,6 +247,10 @@ void BrokerClient::Register(uint8_t tag)
 void BrokerClient::Unregister()
 {
     SettleFirst("unregistration");
+    // Once the broker has ended, its thread's id may already name a thread of
+    // another broker (wine hands ids out again at once), and an unregistration
+    // that reached that one would end it if its table were empty.
+    ThrowIfBrokerEnded();
     // Whatever the reply, the broker has handled the request once it replies.
     AskRegistration(WM_BROKER_UNREGISTER, m_tag, "unregistration");
     m_registered = false;
