@@ -248,8 +248,9 @@ void BrokerClient::Unregister()
 {
     SettleFirst("unregistration");
     // Once the broker has ended, its thread's id may already name a thread of
-    // another broker (wine hands ids out again at once), and an unregistration
-    // that reached that one would end it if its table were empty.
+    // another broker (wine gives freed ids out again, first freed first), and
+    // an unregistration that reached that one would end it if its table were
+    // empty.
     ThrowIfBrokerEnded();
     // Whatever the reply, the broker has handled the request once it replies.
     AskRegistration(WM_BROKER_UNREGISTER, m_tag, "unregistration");
