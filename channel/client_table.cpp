@@ -129,12 +129,8 @@ void NotifyEntry(int32_t index, int32_t startPos, int32_t count)
     const uint32_t wParam = static_cast<uint32_t>(startPos);
     const uint32_t lParam = static_cast<uint32_t>(count);
     uint32_t error = 0;
-    if (g_stuckClients == StuckClients::RetryEveryBurst) {
-        const PostResult result = PostWithRetries(threadId, WM_BROKER_DATA, wParam, lParam, error);
-        Noted(index, result, error);
-        return;
-    }
-    if (g_clientTable.Stuck[index]) {
+    const bool tryOnce = g_stuckClients == StuckClients::TryOncePerBurst;
+    if (tryOnce && g_clientTable.Stuck[index]) {
         const PostResult result = PostOnce(threadId, WM_BROKER_DATA, wParam, lParam, error);
         if (Noted(index, result, error) == PostResult::Posted) {
             SetStuck(threadId, false);
@@ -143,7 +139,7 @@ void NotifyEntry(int32_t index, int32_t startPos, int32_t count)
         return;
     }
     const PostResult result = PostWithRetries(threadId, WM_BROKER_DATA, wParam, lParam, error);
-    if (Noted(index, result, error) == PostResult::Refused) {
+    if (Noted(index, result, error) == PostResult::Refused && tryOnce) {
         SetStuck(threadId, true);
         std::printf("Client %X stopped taking messages\n", threadId);
     }

@@ -228,7 +228,7 @@ private:
     void SendAwaited(const uint8_t* bytes, int32_t count);
     void ThrowIfNotRegistered() const;
     // Ends the pending send with its reply if that is queued; false, leaving
-    // it pending, when it is not (or none is pending).
+    // it pending, when it is not.
     bool TakeQueuedSendReply();
     // Ends the pending send with the reply to its last request.
     void EndPendingSend(const Reply& reply);

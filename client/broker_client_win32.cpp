@@ -387,9 +387,6 @@ bool BrokerClient::TryFinishSend()
 
 bool BrokerClient::TakeQueuedSendReply()
 {
-    if (!m_pendingSend.pending) {
-        return false;
-    }
     MSG reply;
     if (!PeekMessageA(&reply, NULL, WM_BROKER_SEND, WM_BROKER_SEND, PM_REMOVE)) {
         return false;
