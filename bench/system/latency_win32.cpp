@@ -1,11 +1,11 @@
 #include "latency_win32.h"
 
+#include "bench_messages_win32.h"
 #include "bench_report.h"
 #include "bench_stats.h"
 #include "clock_win32.h"
 #include "joined_thread_win32.h"
 #include "line_stream_win32.h"
-#include "bench_messages_win32.h"
 #include "overlapped_end_win32.h"
 #include "peer_process_win32.h"
 

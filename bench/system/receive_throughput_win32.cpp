@@ -3,14 +3,14 @@
 #include "bench_report.h"
 #include "bench_stats.h"
 #include "broker_log_win32.h"
-#include "clock_win32.h"
 #include "broker_protocol.h"
+#include "clock_win32.h"
 #include "cpu_time_win32.h"
 #include "joined_thread_win32.h"
 #include "overlapped_end_win32.h"
 
-#include <cstdint>
 #include <atomic>
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 

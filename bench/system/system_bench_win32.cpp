@@ -32,6 +32,7 @@
 #include "bench_stats.h"
 #include "broker_client.h"
 #include "broker_memory_win32.h"
+#include "broker_messaging_win32.h"
 #include "broker_protocol.h"
 #include "call_costs_win32.h"
 #include "client_faults_win32.h"
@@ -208,12 +209,12 @@ void ReportAgainstMinimal(const std::string& what, const std::vector<double>& li
               "minimal client " + MBps(Median(minimal)), Fixed(ratio, 3), ">= 0.9", Verdict(ratio >= 0.9));
 }
 
-// Takes "--only PART" out of argv as TakeQuickOption takes "--quick"; ""
-// when not given, and false when PART is missing.
 // The part that sets the library's send loop beside a loopback socket: its
 // name, then the TCP port of the stream it reads.
 const char SEND_BESIDE_SOCKET[] = "send-beside-socket:";
 
+// Takes "--only PART" out of argv as TakeQuickOption takes "--quick"; ""
+// when not given, and false when PART is missing.
 bool TakeOnlyOption(int& argc, char** argv, std::string& part)
 {
     int kept = 1;
@@ -231,15 +232,9 @@ bool TakeOnlyOption(int& argc, char** argv, std::string& part)
     return true;
 }
 
-void GiveThreadItsQueue()
-{
-    MSG msg;
-    PeekMessageA(&msg, NULL, WM_USER, WM_USER, PM_NOREMOVE);
-}
-
 int Run(const BenchSetup& setup)
 {
-    GiveThreadItsQueue();
+    EnsureMessageQueue();
     Pooled pooled;
     BarePass(setup, pooled);
     {
@@ -329,7 +324,7 @@ int main(int argc, char** argv)
     DeleteFileA(BrokerLogPath().c_str());  // each run's log on its own
     try {
         if (only == "client-faults") {
-            GiveThreadItsQueue();
+            EnsureMessageQueue();
             ReportClientFaults(setup);
             return 0;
         }
