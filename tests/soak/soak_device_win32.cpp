@@ -21,38 +21,6 @@ const DWORD OFFER_INTERVAL_MS = 10;
 
 }  // namespace
 
-bool Device::Open(const std::string& name, int32_t baudRate)
-{
-    m_handle.Reset(CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, NULL, OPEN_EXISTING, 0, NULL));
-    if (!m_handle) {
-        return false;
-    }
-    // Frames hold every byte value: none may be taken for flow control
-    // or changed on the way.
-    DCB dcb = {};
-    dcb.DCBlength = sizeof dcb;
-    if (!GetCommState(m_handle.Get(), &dcb)) {
-        return false;
-    }
-    dcb.BaudRate = static_cast<DWORD>(baudRate);
-    dcb.ByteSize = 8;
-    dcb.Parity = NOPARITY;
-    dcb.StopBits = ONESTOPBIT;
-    dcb.fBinary = TRUE;
-    dcb.fParity = FALSE;
-    dcb.fOutxCtsFlow = FALSE;
-    dcb.fOutxDsrFlow = FALSE;
-    dcb.fDtrControl = DTR_CONTROL_ENABLE;
-    dcb.fRtsControl = RTS_CONTROL_ENABLE;
-    dcb.fDsrSensitivity = FALSE;
-    dcb.fOutX = FALSE;
-    dcb.fInX = FALSE;
-    dcb.fErrorChar = FALSE;
-    dcb.fNull = FALSE;
-    dcb.fAbortOnError = FALSE;
-    return SetCommState(m_handle.Get(), &dcb) != FALSE;
-}
-
 void Device::StartWriting(const ReaderGate* gate, const SharedPortArea* area, int32_t ringBase)
 {
     m_gate = gate;
@@ -300,6 +268,8 @@ void Device::Read()
             Sleep(1);
             continue;
         }
+        // Comes back at once: with fewer bytes, or none, when a pull has
+        // taken what the count found.
         buffer.resize(status.cbInQue);
         DWORD got = 0;
         if (!ReadFile(m_handle.Get(), buffer.data(), status.cbInQue, &got, NULL)) {

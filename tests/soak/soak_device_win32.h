@@ -1,7 +1,8 @@
 // The device at the far end of the soak's line: one thread streams the
 // pattern of soak_stream.h, one takes and checks what the clients send. The
-// handle is shared: reads never block (only what waits is asked for), so
-// neither thread holds up the other.
+// handle is shared: reads never wait (they return with what has arrived), so
+// neither thread holds up the other, and a pull cannot hold the reader on the
+// old end.
 //
 // When the controller pulls the line, the device goes on until it finds its
 // end gone; then it offers the stream's next bytes to the gone line now and
@@ -12,6 +13,7 @@
 #pragma once
 
 #include "owned_handle_win32.h"
+#include "soak_device_end_win32.h"
 #include "soak_report.h"
 #include "soak_stream.h"
 #include "soak_win32.h"
@@ -29,9 +31,9 @@ struct SharedPortArea;
 
 class Device {
 public:
-    // Opens the far end by its device path and sets it as the line's other
-    // end must be; false, with GetLastError() set, when it cannot.
-    bool Open(const std::string& name, int32_t baudRate);
+    // Opens the far end by its device path (see OpenDeviceEnd); false, with
+    // GetLastError() set, when it cannot.
+    bool Open(const std::string& name, int32_t baudRate) { return OpenDeviceEnd(m_handle, name, baudRate); }
 
     void StartReading() { m_reader = std::thread(&Device::Read, this); }
     // ringBase: WritePos before the first byte; the device tells from

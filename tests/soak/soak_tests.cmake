@@ -9,6 +9,7 @@ add_executable(broker_soak
   ${CMAKE_CURRENT_SOURCE_DIR}/soak/soak_controller_win32.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/soak/soak_line_pulls_win32.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/soak/soak_device_win32.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/soak/soak_device_end_win32.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/soak/soak_clients_win32.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/soak/soak_memory.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/soak/soak_report.cpp
@@ -28,3 +29,10 @@ port_broker_virtual_line(broker_soak 15)
 add_test(NAME broker_soak_push COMMAND broker_soak --push --line 9 --seconds 20 --pull-line 2)
 set_tests_properties(broker_soak_push PROPERTIES TIMEOUT 240)
 port_broker_virtual_line(broker_soak_push 9)
+
+# The device's end of a line pulled between a count of the bytes waiting and
+# their read, on line 19.
+port_broker_test(soak_device_end_test
+  SOURCES soak/soak_device_end_win32_test.cpp soak/soak_device_end_win32.cpp
+  LIBS windows_test_support)
+port_broker_virtual_line(soak_device_end_test 19)
