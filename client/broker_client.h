@@ -16,7 +16,11 @@
 // makes sure the one that owes it an answer has answered all it was asked (it
 // asks that broker a probe query whose answer goes to a thread of its own),
 // and drops those answers. While it cannot be sure, a request fails with
-// TimedOut without being made.
+// TimedOut without being made. A thread of the library's own that was left
+// waiting for such an answer is kept, with its id, until the answer can no
+// longer come (the broker has answered something later, or has ended), so
+// that no new thread takes it for its own; while 64 are kept, a request or
+// search that might need one more fails with TimedOut without being made.
 //
 // Two habits of the broker shape this interface:
 // - Unless started with --push, it reads its port only after it has handled a
@@ -75,6 +79,8 @@ public:
     // reply at most the reply time-out, and ignoring failure. Its broker, if
     // it still owes this thread an earlier answer and does not give it within
     // the time-out, is sent the unregistration without a wait for the answer.
+    // A send of another client of this thread whose reply is still to come
+    // gets it first (see BeginSend).
     ~BrokerClient();
     BrokerClient(const BrokerClient&) = delete;
     BrokerClient& operator=(const BrokerClient&) = delete;
@@ -105,7 +111,8 @@ public:
     // Writes the bytes to the port, in requests of at most 2048 bytes, each
     // through the shared send buffer and each awaited. The buffer is taken by
     // setting SendFlag from 0 to this thread's id, atomically, before writing
-    // it; the broker sets it back to 0 once it has handled the request. Throws
+    // it; the broker sets it back to 0 once it has handled the request, and a
+    // request that could not be posted gives it back at once. Throws
     // NotRegistered, SendBufferBusy (another client held the buffer longer than
     // the time-out; nothing of that request was written), BadReply (the port
     // took less than the request, or the reply makes no sense), TimedOut or
@@ -128,8 +135,14 @@ public:
     // nothing is pending. While a send is pending, every other request of
     // this client (Send, BeginSend, Register, Unregister, IsTagTaken) fails
     // with BadArgument and posts nothing, since the broker's next reply is
-    // owed to this send; Receive, TakeBurst and Tick go on as ever. A
-    // client destroyed with a send pending unregisters all the same.
+    // owed to this send; Receive, TakeBurst and Tick go on as ever. So does
+    // every request of the thread's other clients while the reply is still to
+    // come: one thread has one send pending at a time. What cannot be refused
+    // (a search for brokers: ProbeBroker, FindBrokers, StartBroker, a client
+    // made from a thread id; the destruction of a client) first waits for
+    // that reply, up to the send's time-out, and keeps it for FinishSend; the
+    // thread's other clients may ask again from then on. A client destroyed
+    // with a send pending unregisters all the same.
     void BeginSend(const void* data, size_t size);
     void BeginSend(const std::string& text) { BeginSend(text.data(), text.size()); }
 
@@ -144,7 +157,8 @@ public:
     void FinishSend();
 
     // FinishSend without the wait, for a program that waits on this thread's
-    // queue itself (the reply is a post to it): true once the send is over,
+    // queue itself (the reply is a post to it, unless a search or destruction
+    // on the thread took it for the send meanwhile): true once the send is over,
     // having thrown as FinishSend does if it failed; false, the send still
     // pending, when its reply has not come and its time-out has not passed.
     // True at once when none is pending.
@@ -214,12 +228,17 @@ private:
     // an answer, and the wait for it, of at most timeoutMs.
     void PostAwaited(uint32_t message, int32_t argument);
     Reply AwaitReply(uint32_t message, const char* what, uint32_t timeoutMs);
+    // The failure of a request that got no answer: the broker ended first, or
+    // the time-out passed.
+    ClientError Unanswered(bool brokerEnded, const char* what) const;
     // SettleFirst, then Ask.
     Reply Request(uint32_t message, int32_t argument, const char* what);
     // Ask for a registration or an unregistration: one that times out leaves
     // the client possibly registered.
     Reply AskRegistration(uint32_t message, int32_t argument, const char* what);
     void ClaimSendBuffer();
+    // Gives back a claim of this thread's that the broker will not clear.
+    void ReleaseSendBuffer();
     // Claims the send buffer, copies one request's bytes in and posts it; its
     // reply is then owed.
     void PostSendRequest(const uint8_t* bytes, int32_t count);
@@ -232,6 +251,8 @@ private:
     bool TakeQueuedSendReply();
     // Ends the pending send with the reply to its last request.
     void EndPendingSend(const Reply& reply);
+    // Ends the pending send, here and in the thread's record of what is owed.
+    void DropPendingSend();
     // The pending send's failure, with every byte of it written so far.
     ClientError PendingSendFailure(const ClientError& error) const;
     void DrainDataNotifications();
@@ -256,7 +277,6 @@ private:
         bool pending = false;
         int32_t count = 0;         // bytes of its last request
         size_t writtenBefore = 0;  // by the requests answered before it
-        uint32_t postedAtMs = 0;   // GetTickCount when the last was posted
     };
     PendingSend m_pendingSend;
 };

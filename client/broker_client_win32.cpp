@@ -111,13 +111,15 @@ bool BrokerClient::Status(BrokerStatusArea& snapshot) const
 BrokerClient::~BrokerClient()
 {
     if (!m_registered && !m_mayBeRegistered) {
+        DropPendingSend();
         return;
     }
-    // A send still pending is left to the broker: its reply is one the
-    // settling below drops with any other owed.
-    m_pendingSend.pending = false;
     try {
-        if (SettleLateReplies(m_options.replyTimeoutMs)) {
+        // The settling takes the reply of a send still pending; the send goes
+        // with the client, so that the unregistration is not refused for it.
+        const bool settled = SettleLateReplies(m_options.replyTimeoutMs);
+        DropPendingSend();
+        if (settled) {
             Unregister();
         } else if (BrokerOwingReply() == m_broker.threadId && !HasEnded(m_attachment->brokerThread.Get())) {
             // Told all the same, so that it does not keep a client that is
@@ -129,6 +131,7 @@ BrokerClient::~BrokerClient()
     } catch (const ClientError&) {
         // the broker has gone or is stuck: nothing left to give back
     }
+    DropPendingSend();
 }
 
 void BrokerClient::ThrowIfBrokerEnded() const
@@ -152,11 +155,20 @@ void BrokerClient::Post(uint32_t message, int32_t lParam)
 
 void BrokerClient::SettleFirst(const char* what)
 {
-    if (m_pendingSend.pending) {
+    switch (OwedToThisThread().BarFor(this)) {
+    case RequestBar::None:
+        break;
+    case RequestBar::OwnSend:
         throw ClientError(ClientErrorKind::BadArgument,
                           std::string("the ") + what +
                               " was not made: a send begun with BeginSend is still pending, and "
                               "the broker's next answer is owed to it; finish it first");
+    case RequestBar::OtherSend:
+        throw ClientError(ClientErrorKind::BadArgument,
+                          std::string("the ") + what +
+                              " was not made: another client of this thread has begun a send whose "
+                              "answer is still to come, and it would be lost to this request; "
+                              "finish that send first");
     }
     const uint32_t owing = BrokerOwingReply();
     if (!SettleLateReplies(m_options.replyTimeoutMs)) {
@@ -184,19 +196,23 @@ void BrokerClient::PostAwaited(uint32_t message, int32_t argument)
 BrokerClient::Reply BrokerClient::AwaitReply(uint32_t message, const char* what, uint32_t timeoutMs)
 {
     MSG reply;
-    switch (WaitForReply(message, m_attachment->brokerThread.Get(), timeoutMs, reply)) {
-    case ReplyWait::Replied:
-        LatestReplyTaken();
-        return Reply{WireValue(reply.wParam), WireValue(reply.lParam)};
-    case ReplyWait::BrokerEnded:
-        throw ClientError(ClientErrorKind::BrokerGone,
-                          std::string("the broker ended before it answered the ") + what);
-    case ReplyWait::TimedOut:
-        break;
+    const ReplyWait wait = WaitForReply(message, m_attachment->brokerThread.Get(), timeoutMs, reply);
+    if (wait != ReplyWait::Replied) {
+        throw Unanswered(wait == ReplyWait::BrokerEnded, what);
     }
-    throw ClientError(ClientErrorKind::TimedOut,
-                      std::string("the broker did not answer the ") + what +
-                          " within " + std::to_string(m_options.replyTimeoutMs) + " ms");
+    LatestReplyTaken();
+    return Reply{WireValue(reply.wParam), WireValue(reply.lParam)};
+}
+
+ClientError BrokerClient::Unanswered(bool brokerEnded, const char* what) const
+{
+    if (brokerEnded) {
+        return ClientError(ClientErrorKind::BrokerGone,
+                           std::string("the broker ended before it answered the ") + what);
+    }
+    return ClientError(ClientErrorKind::TimedOut,
+                       std::string("the broker did not answer the ") + what + " within " +
+                           std::to_string(m_options.replyTimeoutMs) + " ms");
 }
 
 BrokerClient::Reply BrokerClient::Request(uint32_t message, int32_t argument, const char* what)
@@ -288,6 +304,12 @@ void BrokerClient::ClaimSendBuffer()
     }
 }
 
+void BrokerClient::ReleaseSendBuffer()
+{
+    volatile LONG* flag = reinterpret_cast<volatile LONG*>(&m_attachment->Area()->SendFlag);
+    InterlockedCompareExchange(flag, 0, static_cast<LONG>(m_threadId));
+}
+
 void BrokerClient::ThrowIfNotRegistered() const
 {
     if (!m_registered) {
@@ -305,8 +327,14 @@ void BrokerClient::PostSendRequest(const uint8_t* bytes, int32_t count)
     ClaimSendBuffer();
     std::memcpy(m_attachment->Area()->SendBuffer, bytes, static_cast<size_t>(count));
     // The broker clears SendFlag once it has handled the request; until then
-    // the buffer is ours, whatever happens to the reply.
-    PostAwaited(WM_BROKER_SEND, count);
+    // the buffer is ours, whatever happens to the reply. A request that was
+    // never posted it never sees, so the claim is given back here.
+    try {
+        PostAwaited(WM_BROKER_SEND, count);
+    } catch (const ClientError&) {
+        ReleaseSendBuffer();
+        throw;
+    }
 }
 
 void BrokerClient::SendAwaited(const uint8_t* bytes, int32_t count)
@@ -349,7 +377,8 @@ void BrokerClient::BeginSend(const void* data, size_t size)
     m_pendingSend.pending = true;
     m_pendingSend.count = last.count;
     m_pendingSend.writtenBefore = written;
-    m_pendingSend.postedAtMs = GetTickCount();
+    OwedToThisThread().SendPosted(this, m_attachment->brokerThread.Get(), GetTickCount(),
+                                  m_options.replyTimeoutMs);
 }
 
 void BrokerClient::FinishSend()
@@ -361,13 +390,22 @@ void BrokerClient::FinishSend()
         // A send of nothing makes no request, and has nothing to finish.
         return;
     }
-    const DWORD waited = GetTickCount() - m_pendingSend.postedAtMs;
-    const DWORD left = waited >= m_options.replyTimeoutMs ? 0 : m_options.replyTimeoutMs - waited;
+    OwedReplies& owed = OwedToThisThread();
+    SendReply handed = {0, 0};
+    const SendFate fate = owed.FateOf(this, &handed);
+    if (fate == SendFate::Answered) {
+        EndPendingSend(Reply{handed.wParam, handed.lParam});
+        return;
+    }
     Reply reply = {0, 0};
     try {
-        reply = AwaitReply(WM_BROKER_SEND, "send request", left);
+        if (fate != SendFate::Owed) {
+            // Another waited for the reply on this send's behalf, in vain.
+            throw Unanswered(fate == SendFate::BrokerGone, "send request");
+        }
+        reply = AwaitReply(WM_BROKER_SEND, "send request", owed.SendWaitLeftMs(GetTickCount()));
     } catch (const ClientError& error) {
-        m_pendingSend.pending = false;
+        DropPendingSend();
         throw PendingSendFailure(error);
     }
     EndPendingSend(reply);
@@ -378,7 +416,8 @@ bool BrokerClient::TryFinishSend()
     if (!m_pendingSend.pending || TakeQueuedSendReply()) {
         return true;
     }
-    if (GetTickCount() - m_pendingSend.postedAtMs < m_options.replyTimeoutMs) {
+    const OwedReplies& owed = OwedToThisThread();
+    if (owed.FateOf(this, nullptr) == SendFate::Owed && owed.SendWaitLeftMs(GetTickCount()) > 0) {
         return false;
     }
     FinishSend();  // its last look at the queue, then the time-out
@@ -388,7 +427,8 @@ bool BrokerClient::TryFinishSend()
 bool BrokerClient::TakeQueuedSendReply()
 {
     MSG reply;
-    if (!PeekMessageA(&reply, NULL, WM_BROKER_SEND, WM_BROKER_SEND, PM_REMOVE)) {
+    if (OwedToThisThread().FateOf(this, nullptr) != SendFate::Owed ||
+        !PeekMessageA(&reply, NULL, WM_BROKER_SEND, WM_BROKER_SEND, PM_REMOVE)) {
         return false;
     }
     LatestReplyTaken();
@@ -396,9 +436,15 @@ bool BrokerClient::TakeQueuedSendReply()
     return true;
 }
 
-void BrokerClient::EndPendingSend(const Reply& reply)
+void BrokerClient::DropPendingSend()
 {
     m_pendingSend.pending = false;
+    OwedToThisThread().SendOver(this);
+}
+
+void BrokerClient::EndPendingSend(const Reply& reply)
+{
+    DropPendingSend();
     try {
         CheckSendReply(m_pendingSend.count, reply.wParam, reply.lParam);
     } catch (const ClientError& error) {

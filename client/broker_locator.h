@@ -1,6 +1,8 @@
 // Finding a running broker: asking a thread whether it is one, looking
 // through the running processes for every one, and picking the one a caller
 // means. Portable declarations, made on Windows by broker_locator_win32.cpp.
+// A search on a thread whose client has a send pending first waits for that
+// send's reply, and keeps it for the send (BrokerClient::BeginSend).
 #pragma once
 
 #include "broker_info.h"
@@ -26,7 +28,10 @@ BrokerInfo ProbeBroker(uint32_t threadId, uint32_t timeoutMs);
 // Every broker among the running processes (named BROKER_EXE_NAME) that
 // answers a query, each within timeoutMs; an empty list when there is none.
 // Each is known by its own answer, never by one that another broker posted
-// late. Throws ClientError(System) only when the process list cannot be taken.
+// late. Throws ClientError: System when the process list cannot be taken or
+// no thread can be started to ask from, TimedOut when brokers that have not
+// answered keep as many of the library's threads as it keeps
+// (broker_client.h).
 std::vector<BrokerInfo> FindBrokers(uint32_t timeoutMs);
 
 // The brokers wanted may mean: the one on the thread it names, if that is a

@@ -38,6 +38,14 @@ bool HasEnded(HANDLE thread)
     return WaitForSingleObject(thread, 0) != WAIT_TIMEOUT;
 }
 
+bool StillRuns(HANDLE thread, uint32_t processId)
+{
+    if (!thread || HasEnded(thread)) {
+        return false;
+    }
+    return processId == 0 || GetProcessIdOfThread(thread) == processId;
+}
+
 bool WaitForPostOrEnd(HANDLE brokerThread, DWORD timeoutMs, bool wakeForQueued)
 {
     const DWORD woke =

@@ -42,3 +42,9 @@ inline int32_t WireValue(LPARAM value)
 
 // True once the thread has ended; a handle that cannot be waited on counts as ended.
 bool HasEnded(HANDLE thread);
+
+// Whether a broker that owes an answer can still post one: its thread (the
+// handle, open for SYNCHRONIZE and THREAD_QUERY_LIMITED_INFORMATION, or NULL)
+// runs and is still the one asked: its id has not gone to a thread of another
+// process since (processId 0: not known, so not compared).
+bool StillRuns(HANDLE thread, uint32_t processId);

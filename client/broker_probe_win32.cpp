@@ -4,6 +4,7 @@
 #include "broker_protocol.h"
 #include "client_error.h"
 #include "helper_thread_win32.h"
+#include "kept_threads_win32.h"
 #include "late_replies_win32.h"
 #include "owned_handle_win32.h"
 
@@ -52,6 +53,7 @@ BrokerInfo ProbeSettled(uint32_t threadId, HANDLE thread, uint32_t timeoutMs, bo
     DropQueued(WM_BROKER_CAPABILITIES);
     DropQueued(WM_BROKER_QUERY);
     const uint32_t processId = GetProcessIdOfThread(thread);
+    const uint64_t mark = KeepingMark();
     const DWORD start = GetTickCount();
     // The capability request goes first: replies come in the order of
     // requests, so once the query is answered, the capability answer is
@@ -86,6 +88,8 @@ BrokerInfo ProbeSettled(uint32_t threadId, HANDLE thread, uint32_t timeoutMs, bo
         info.status = (bits & CAPABILITY_STATUS) != 0;
     }
     LatestReplyTaken();
+    // Whatever it owed threads kept for it before this probe, it has posted.
+    BrokerAnsweredSince(threadId, mark);
     return info;
 }
 
@@ -112,12 +116,10 @@ void ProbeFrom(const Candidates& candidates, size_t process, size_t thread, uint
 {
     for (; process < candidates.size(); ++process, thread = 0) {
         for (; thread < candidates[process].size(); ++thread) {
-            OwnedHandle witness;
-            if (!SettleLateReplies(timeoutMs, &witness)) {
+            if (!SettleLateReplies(timeoutMs)) {
                 // A thread asked before may still answer this one, and its
                 // answer would pass for the next thread's: the rest are asked
-                // from a thread whose queue no one has answered, while this
-                // one, and the witness's id, stay taken.
+                // from a thread whose queue no one has answered.
                 RunOnHelperThread([&]() { ProbeFrom(candidates, process, thread, timeoutMs, found); });
                 return;
             }
@@ -132,8 +134,7 @@ void ProbeFrom(const Candidates& candidates, size_t process, size_t thread, uint
 
 BrokerInfo ProbeThread(uint32_t threadId, HANDLE thread, uint32_t timeoutMs, bool waitForQueue)
 {
-    OwnedHandle witness;
-    if (SettleLateReplies(timeoutMs, &witness)) {
+    if (SettleLateReplies(timeoutMs)) {
         return ProbeSettled(threadId, thread, timeoutMs, waitForQueue);
     }
     BrokerInfo info;

@@ -18,7 +18,7 @@
 //
 // A broker asked earlier from this thread that still owes it an answer is
 // made sure of first (late_replies_win32.h); while it cannot be, the thread
-// is asked from a thread of its own.
+// is asked from a thread of its own, kept while it is owed an answer.
 BrokerInfo ProbeThread(uint32_t threadId, HANDLE thread, uint32_t timeoutMs, bool waitForQueue);
 
 // Every broker among the threads given, grouped by process: the threads of a

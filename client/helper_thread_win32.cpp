@@ -1,17 +1,24 @@
 #include "helper_thread_win32.h"
 
 #include "client_error.h"
+#include "kept_threads_win32.h"
+#include "late_replies_win32.h"
+#include "owned_handle_win32.h"
 #include "system_error_text_win32.h"
 
 #include <windows.h>
 
 #include <exception>
+#include <utility>
 
 namespace {
 
 struct HelperWork {
     const std::function<void()>* body;
     std::exception_ptr failure;
+    // The broker that owed the thread an answer when body was done, if any.
+    uint32_t owingThreadId;
+    uint32_t owingProcessId;
 };
 
 DWORD WINAPI RunHelper(LPVOID parameter)
@@ -22,14 +29,18 @@ DWORD WINAPI RunHelper(LPVOID parameter)
     } catch (...) {
         work->failure = std::current_exception();
     }
+    const OwedReplies& owed = OwedToThisThread();
+    work->owingThreadId = owed.Debtor();
+    work->owingProcessId = owed.DebtorProcess();
     return 0;
 }
 
 }  // namespace
 
-OwnedHandle RunOnHelperThread(const std::function<void()>& body)
+void RunOnHelperThread(const std::function<void()>& body)
 {
-    HelperWork work = {&body, nullptr};
+    KeepingPlace place;
+    HelperWork work = {&body, nullptr, 0, 0};
     OwnedHandle thread(CreateThread(NULL, 0, RunHelper, &work, 0, NULL));
     if (!thread) {
         throw ClientError(ClientErrorKind::System,
@@ -37,8 +48,10 @@ OwnedHandle RunOnHelperThread(const std::function<void()>& body)
     }
     // Every body run here is bounded by the time-outs it is given.
     WaitForSingleObject(thread.Get(), INFINITE);
+    if (work.owingThreadId != 0) {
+        place.Keep(std::move(thread), work.owingThreadId, work.owingProcessId);
+    }
     if (work.failure) {
         std::rethrow_exception(work.failure);
     }
-    return thread;
 }

@@ -309,7 +309,10 @@ PB_API pb_result PB_CALL pb_send(pb_client* client, const void* data, uint32_t s
  * pb_send would have; with no send pending it returns PB_OK. While a send is
  * pending every other request of the client (pb_send, pb_begin_send,
  * pb_register, pb_unregister, pb_query_tag) fails with PB_BAD_ARGUMENT and
- * makes none; pb_receive and pb_tick work as ever. */
+ * makes none, and so does every request of the thread's other clients until
+ * the send's reply has come; pb_receive and pb_tick work as ever. A
+ * pb_attach_ call, pb_start_broker or a pb_detach of another client on the
+ * thread first waits for that reply, and keeps it for pb_finish_send. */
 PB_API pb_result PB_CALL pb_begin_send(pb_client* client, const void* data, uint32_t size);
 PB_API pb_result PB_CALL pb_finish_send(pb_client* client);
 

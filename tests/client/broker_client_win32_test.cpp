@@ -870,6 +870,36 @@ TEST_F(FakeBrokerTest, ASendBeforeRegistrationPostsNothing)
     EXPECT_EQ(0x464u, seen[0].message);
 }
 
+// A send request that cannot be posted (its broker has ended: the post fails
+// with 87 under wine, 1444 on Windows, as it fails on Windows for a queue that
+// is full) was never seen by a broker, which would have cleared SendFlag: the
+// client gives its claim back, so that the next broker on the block, and
+// every client of it, can send.
+TEST_F(FakeBrokerTest, ASendThatCannotBePostedLeavesTheSendBufferFree)
+{
+    FakeHabits habits;
+    habits.sendFlag = reinterpret_cast<volatile LONG*>(&block.Area()->SendFlag);
+    const FakeScript agreeing = [](const FakeRequest& request) {
+        return std::vector<FakePost>{request.message == WIRE_SEND
+                                         ? FakePost{WIRE_SEND, request.argument, request.argument}
+                                         : Agree(request)};
+    };
+    std::unique_ptr<FakeBroker> ended(new FakeBroker(FAKE_PORT, 9600, agreeing, habits));
+    BrokerClient client(ended->Info(), Quick());
+    client.Register(1);
+    ended.reset();
+    ExpectFailure([&]() { client.Send(std::string("lost")); }, ClientErrorKind::BrokerGone, "has ended",
+                  "a send to an ended broker");
+    EXPECT_EQ(0, block.Area()->SendFlag);
+
+    FakeBroker next(FAKE_PORT, 9600, agreeing, habits);
+    ClientOptions options = Quick();
+    options.sendBufferTimeoutMs = 300;
+    BrokerClient nextClient(next.Info(), options);
+    nextClient.Register(2);
+    EXPECT_NO_THROW(nextClient.Send(std::string("sent")));
+}
+
 TEST_F(FakeBrokerTest, ReceiveTicksWhileItWaitsAndGivesUpWithFalse)
 {
     FakeBroker fake(FAKE_PORT, 9600, [&](const FakeRequest& request) {
@@ -1150,4 +1180,122 @@ TEST_F(FakeBrokerTest, TryFinishSendEndsTheSendOnlyOnceItsAnswerHasCome)
     EXPECT_TRUE(client.TryFinishSend());
     EXPECT_FALSE(client.SendPending());
     EXPECT_TRUE(client.TryFinishSend());  // nothing pending: nothing to wait for
+}
+
+// What a call did: "ok", or the kind of its failure and its text.
+std::string Did(const std::function<void()>& call)
+{
+    try {
+        call();
+        return "ok";
+    } catch (const ClientError& error) {
+        return (error.Kind() == ClientErrorKind::BadArgument ? "refused: " : "failed: ") +
+               std::string(error.what());
+    }
+}
+
+bool Begins(const std::string& text, const std::string& prefix)
+{
+    return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+// A send begun, then something else of the same thread that would make the
+// thread sure of its brokers, dropping what they answered before: whatever
+// it is, the send still ends with its own reply, and its bytes go once.
+// Another client's request, which could take or drop that reply, is refused
+// and not made; a search, or another client's close, waits for the reply
+// and keeps it for the send. The other broker is played by a fake on a block
+// of its own.
+TEST_F(BrokerClientTest, ABegunSendKeepsItsReplyWhateverTheThreadDoesMeanwhile)
+{
+    StartBroker();
+    const int32_t fakePort = 61;
+    const SharedBlock fakeBlock = SharedBlock::Create(fakePort);
+    ASSERT_NE(nullptr, fakeBlock.Area()) << fakeBlock.Describe();
+    fakeBlock.Area()->SendFlag = 0;
+    FakeHabits habits;
+    habits.sendFlag = reinterpret_cast<volatile LONG*>(&fakeBlock.Area()->SendFlag);
+    FakeBroker fake(fakePort, 9600, [&](const FakeRequest& request) {
+        const int32_t count = request.message == WIRE_SEND ? request.argument : fakePort;
+        return std::vector<FakePost>{FakePost{request.message, count, request.message == WIRE_SEND ? count : 9600}};
+    }, habits);
+    BrokerClient sender(broker, Options());
+    sender.Register(1);
+
+    struct Trigger {
+        const char* what;
+        // Begins the send (begin) where it must, then does the thing; says
+        // how that went.
+        std::function<std::string(const std::function<void()>& begin)> run;
+        const char* outcome;  // how it began
+    };
+    const auto attached = [&](const BrokerInfo& to, uint8_t tag) {
+        std::unique_ptr<BrokerClient> client(new BrokerClient(to, Options()));
+        client->Register(tag);
+        return client;
+    };
+    const Trigger triggers[] = {
+        {"another client's query to the same broker",
+         [&](const std::function<void()>& begin) {
+             BrokerClient other(broker, Options());
+             begin();
+             return Did([&]() { other.IsTagTaken(5); });
+         },
+         "refused: the query was not made: another client of this thread"},
+        {"another client's query to another broker",
+         [&](const std::function<void()>& begin) {
+             BrokerClient other(fake.Info(), Options());
+             begin();
+             return Did([&]() { other.IsTagTaken(5); });
+         },
+         "refused: the query was not made: another client of this thread"},
+        {"a send of another client of another broker",
+         [&](const std::function<void()>& begin) {
+             const std::unique_ptr<BrokerClient> other = attached(fake.Info(), 2);
+             begin();
+             const std::string did = Did([&]() { other->BeginSend(std::string("other words")); });
+             // Refused: nothing pending to finish, and nothing sent.
+             EXPECT_FALSE(other->SendPending());
+             EXPECT_EQ("ok", Did([&]() { other->FinishSend(); }));
+             return did;
+         },
+         "refused: the send request was not made: another client of this thread"},
+        {"ProbeBroker", [&](const std::function<void()>& begin) {
+             begin();
+             return Did([&]() { EXPECT_EQ(fakePort, ProbeBroker(fake.Info().threadId, E2E_TIMEOUT_MS).portNumber); });
+         },
+         "ok"},
+        {"FindBrokers", [&](const std::function<void()>& begin) {
+             begin();
+             return Did([&]() { EXPECT_EQ(1u, FindBrokers(E2E_TIMEOUT_MS).size()); });
+         },
+         "ok"},
+        {"a client made from a thread id", [&](const std::function<void()>& begin) {
+             begin();
+             return Did([&]() { BrokerClient other(broker.threadId, Options()); });
+         },
+         "ok"},
+        // (Two clients of one thread are one client to the broker they share.)
+        {"the close of another client",
+         [&](const std::function<void()>& begin) {
+             std::unique_ptr<BrokerClient> other = attached(fake.Info(), 2);
+             begin();
+             return Did([&]() { other.reset(); });
+         },
+         "ok"},
+    };
+    for (const Trigger& trigger : triggers) {
+        const std::string did = trigger.run([&]() { sender.BeginSend(std::string("hello")); });
+        EXPECT_TRUE(Begins(did, trigger.outcome)) << trigger.what << ": " << did;
+        EXPECT_EQ("ok", Did([&]() { sender.FinishSend(); })) << trigger.what;
+        EXPECT_EQ(Bytes("hello"), device.Read(5)) << trigger.what;
+    }
+    // The other broker was never sent a byte, and each close there gave its
+    // tag back.
+    int registrations = 0;
+    for (const FakeRequest& request : fake.Requests()) {
+        EXPECT_NE(WIRE_SEND, request.message);
+        registrations += request.message == WIRE_REGISTER ? 1 : request.message == WIRE_UNREGISTER ? -1 : 0;
+    }
+    EXPECT_EQ(0, registrations);
 }

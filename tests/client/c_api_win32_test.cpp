@@ -16,6 +16,7 @@
 #include <windows.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -212,6 +213,32 @@ TEST_F(CInterfaceTest, AttachesByPortNumberAndToTheOneRunning)
         EXPECT_EQ(broker.thread_id, found.thread_id);
         EXPECT_EQ(1u, found.push);
         EXPECT_EQ(PB_OK, pb_detach(other));
+    }
+}
+
+// An attach on a thread whose client has a send pending searches for brokers
+// as ever, and the send still ends with its own reply: the attach waited for
+// that reply and kept it for pb_finish_send. Its bytes go once.
+TEST_F(CInterfaceTest, AnAttachLeavesABegunSendOfTheThreadItsReply)
+{
+    StartAndAttach(0);
+    ASSERT_EQ(PB_OK, pb_register(client, 1)) << LastErrorText();
+    const pb_options options = {E2E_TIMEOUT_MS, E2E_TIMEOUT_MS, 5};
+    const struct {
+        const char* what;
+        std::function<pb_result(pb_client**)> attach;
+    } attaches[] = {
+        {"pb_attach_thread", [&](pb_client** other) { return pb_attach_thread(broker.thread_id, &options, other); }},
+        {"pb_attach_port", [&](pb_client** other) { return pb_attach_port(PORT_NUMBER, &options, other); }},
+        {"pb_attach_running", [&](pb_client** other) { return pb_attach_running(&options, other); }},
+    };
+    for (const auto& a : attaches) {
+        ASSERT_EQ(PB_OK, pb_begin_send(client, "hello", 5)) << a.what << ": " << LastErrorText();
+        pb_client* other = nullptr;
+        EXPECT_EQ(PB_OK, a.attach(&other)) << a.what << ": " << LastErrorText();
+        EXPECT_EQ(PB_OK, pb_detach(other)) << a.what;
+        EXPECT_EQ(PB_OK, pb_finish_send(client)) << a.what << ": " << LastErrorText();
+        EXPECT_EQ(Bytes("hello"), device.Read(5)) << a.what;
     }
 }
 

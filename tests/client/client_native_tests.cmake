@@ -1,5 +1,6 @@
 # Native tests of the client library's portable parts (the selection of a
-# broker read as the programs' options name it) and of broker_cli's command
+# broker read as the programs' options name it, what a thread is owed and
+# which threads are kept for late answers) and of broker_cli's command
 # line, byte texts and output layout.
 port_broker_test(client_core_test
   SOURCES
@@ -7,6 +8,8 @@ port_broker_test(client_core_test
     client/ring_reader_concurrency_test.cpp
     client/send_split_test.cpp
     client/broker_selection_test.cpp
+    client/kept_threads_test.cpp
+    client/owed_replies_test.cpp
     client/cli_args_test.cpp
     client/byte_text_test.cpp
     client/cli_format_test.cpp

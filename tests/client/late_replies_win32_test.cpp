@@ -18,6 +18,8 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -378,6 +380,136 @@ TEST_F(LateReplyTest, EachBrokerIsKnownByItsOwnAnswer)
             EXPECT_FALSE(Left(WIRE_CAPABILITIES)) << what;
         }
     }
+}
+
+// Whether the id is still taken by the ended thread that had it: its handle
+// is held somewhere, so no new thread can get the id.
+bool KeptEnded(uint32_t threadId)
+{
+    const HANDLE thread = OpenThread(SYNCHRONIZE, FALSE, threadId);
+    if (thread == NULL) {
+        return false;
+    }
+    const bool ended = WaitForSingleObject(thread, 0) == WAIT_OBJECT_0;
+    CloseHandle(thread);
+    return ended;
+}
+
+// Threads the library asks from on its own behalf (a fence's witness, a
+// search from a queue no one has answered) and that end before their answer
+// came keep their ids from every new thread while the answer may still come:
+// wine gives a freed id out again, and the newcomer would take the answer for
+// one of its own. Once the broker has answered a later request, they are let
+// go. The fake holds back its answers to every thread but this one, and
+// never answers this one's queries until it is told to answer everything.
+TEST_F(LateReplyTest, AThreadOwedAnAnswerKeepsItsIdUntilTheAnswerCanNoLongerCome)
+{
+    const uint32_t self = GetCurrentThreadId();
+    struct Case {
+        const char* what;
+        std::function<void(const FakeBroker& fake)> steps;
+    };
+    const auto Probe = [](const FakeBroker& fake) {
+        return Outcome([&]() { return std::to_string(ProbeBroker(fake.Info().threadId, REPLY_TIMEOUT_MS).portNumber); });
+    };
+    const Case cases[] = {
+        {"a request's fence",
+         [&](const FakeBroker& fake) {
+             BrokerClient client(fake.Info(), Quick());
+             EXPECT_EQ("timed out", Outcome([&]() { return client.IsTagTaken(5) ? "held" : "free"; }));
+             EXPECT_EQ("timed out", Outcome([&]() { return client.IsTagTaken(5) ? "held" : "free"; }));
+         }},
+        {"a close's fence",
+         [&](const FakeBroker& fake) {
+             BrokerClient client(fake.Info(), Quick());
+             client.Register(1);
+             EXPECT_EQ("timed out", Outcome([&]() { return client.IsTagTaken(5) ? "held" : "free"; }));
+         }},
+        {"ProbeBroker, asked from a thread of its own",
+         [&](const FakeBroker& fake) {
+             EXPECT_EQ("timed out", Probe(fake));
+             EXPECT_EQ("timed out", Probe(fake));
+         }},
+        {"FindBrokers' search, asked from a thread of its own",
+         [&](const FakeBroker& fake) {
+             EXPECT_EQ("timed out", Probe(fake));
+             EXPECT_TRUE(ProbeEach({{fake.Info().threadId}}, REPLY_TIMEOUT_MS).empty());
+         }},
+    };
+    for (const Case& c : cases) {
+        std::atomic<bool> answering(false);
+        std::mutex mutex;
+        std::set<uint32_t> heldFor;  // the threads whose answers the fake holds
+        const FakeTiming timing = [&](const FakeRequest& request) {
+            if (answering) {
+                return FakeWhen::Now;
+            }
+            if (request.client != self) {
+                std::lock_guard<std::mutex> lock(mutex);
+                heldFor.insert(request.client);
+                return FakeWhen::Late;
+            }
+            return request.message == WIRE_REGISTER ? FakeWhen::Now : FakeWhen::Never;
+        };
+        FakeBroker fake(PORT_A, 9600, Content(), Habits(timing));
+        c.steps(fake);
+        std::set<uint32_t> owed;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            owed = heldFor;
+        }
+        EXPECT_FALSE(owed.empty()) << c.what;
+        for (uint32_t id : owed) {
+            EXPECT_TRUE(KeptEnded(id)) << c.what << ": thread " << id << " let go while owed an answer";
+        }
+        // The late answers go to the ended threads; a fence answered after
+        // them lets the threads go.
+        ASSERT_TRUE(fake.Release()) << c.what;
+        answering = true;
+        EXPECT_EQ(std::to_string(PORT_A), Probe(fake)) << c.what;
+        for (uint32_t id : owed) {
+            EXPECT_FALSE(KeptEnded(id)) << c.what << ": thread " << id << " kept once answered";
+        }
+    }
+}
+
+// Against a broker that never answers, each search keeps two threads more (a
+// witness and a thread to ask from); once as many are kept as the library
+// keeps, a search fails as timed out without asking, and keeps no more.
+// Once that broker has ended they are let go, and searches work again.
+TEST_F(LateReplyTest, AtMostSoManyThreadsAreKeptForAnswersStillOwed)
+{
+    const uint32_t shortTimeoutMs = 20;  // the stuck fake never answers, however long
+    std::unique_ptr<FakeBroker> stuck(new FakeBroker(PORT_A, 9600, Silent, Habits([](const FakeRequest&) {
+        return FakeWhen::Never;
+    })));
+    std::string full;
+    for (int i = 0; i < 40 && full.empty(); ++i) {
+        try {
+            ProbeBroker(stuck->Info().threadId, shortTimeoutMs);
+            ADD_FAILURE() << "a broker that never answers was found";
+        } catch (const ClientError& error) {
+            EXPECT_EQ(ClientErrorKind::TimedOut, error.Kind()) << error.what();
+            if (std::string(error.what()).find("nothing more is asked: 64 threads") != std::string::npos) {
+                full = error.what();
+            }
+        }
+    }
+    EXPECT_FALSE(full.empty()) << "no bound on the threads kept";
+    stuck.reset();
+    // A broker that leaves this thread's first probe unanswered: the next
+    // probe needs a witness, and gets a place for it.
+    auto probes = std::make_shared<int>(0);
+    FakeHabits habits;
+    habits.timing = [=](const FakeRequest& request) {
+        return IsProbe(request) && (*probes)++ == 0 ? FakeWhen::Never : FakeWhen::Now;
+    };
+    FakeBroker next(PORT_B, 9600, Silent, habits);
+    const auto Probe = [&]() {
+        return Outcome([&]() { return std::to_string(ProbeBroker(next.Info().threadId, REPLY_TIMEOUT_MS).portNumber); });
+    };
+    EXPECT_EQ("timed out", Probe());
+    EXPECT_EQ(std::to_string(PORT_B), Probe());
 }
 
 }  // namespace
