@@ -112,6 +112,9 @@ TEST(ClientProgramUsages, ListEveryOptionInOneColumnAndEveryExitStatus)
         {bridge, Where::Anywhere, "--tag TAG"},
         {bridge, Where::Anywhere, "--max-clients N"},
         {bridge, Where::Anywhere, "--backlog BYTES"},
+        // Each default as the options start with it.
+        {bridge, Where::Anywhere,
+         "(" + std::to_string(BridgeOptions().maxClients) + ", at most " + std::to_string(MAX_CLIENTS_LIMIT) + ")"},
         {bridge, Where::Anywhere, "--timeout MS"},
         {bridge, Where::Anywhere, "--tick MS"},
         {bridge, Where::Anywhere, "-h, --help"},
