@@ -65,6 +65,11 @@ OptionTable BridgeOptionTable(BridgeOptions& options)
          "how far a client may fall behind before it is closed\n(" +
              std::to_string(defaults.backlogBytes) + ")",
          [&options](const std::string& value) { return SetCount(value, UINT32_MAX, options.backlogBytes); }},
+        {"--hold", nullptr, "MS",
+         "how long a client's bytes that the port does not take are sent\n"
+         "again, the client not read meanwhile, before they are dropped\n"
+         "and logged" + DefaultNote(defaults.holdMs),
+         [&options](const std::string& value) { return ParseNumberIn(value, 0, UINT32_MAX, options.holdMs); }},
         TimeoutOption(options.timeoutMs),
         TickOption(options.tickMs,
                    "how often to ask a broker that does not push to read its port\nwhile clients are connected"),

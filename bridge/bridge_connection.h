@@ -4,6 +4,7 @@
 // them is made here, so it is tested natively.
 #pragma once
 
+#include "peer_sends.h"
 #include "send_backlog.h"
 #include "telnet_session.h"
 
@@ -47,6 +48,11 @@ public:
     const SendBacklog& Backlog() const { return m_backlog; }
     void Sent(size_t count);
 
+    // What the peer sent that the port has not taken yet (FromPeer's
+    // toDevice, once the caller adds it).
+    PeerSends& ToPort() { return m_toPort; }
+    const PeerSends& ToPort() const { return m_toPort; }
+
     uint64_t BytesToPeer() const { return m_bytesToPeer; }      // taken by the socket
     uint64_t BytesFromPeer() const { return m_bytesFromPeer; }  // as they came off it
     uint64_t PurgedBytes() const { return m_purgedBytes; }
@@ -59,6 +65,7 @@ private:
     std::string m_peer;
     std::unique_ptr<TelnetSession> m_session;
     SendBacklog m_backlog;
+    PeerSends m_toPort;
     uint64_t m_bytesToPeer = 0;
     uint64_t m_bytesFromPeer = 0;
     uint64_t m_purgedBytes = 0;
