@@ -27,14 +27,16 @@ bool SetCount(const std::string& value, uint32_t most, uint32_t& count)
 }
 
 // The options, each read into options; the parser and the usage both go by
-// this table.
+// this table, and the usage tells the defaults BridgeOptions starts with.
 OptionTable BridgeOptionTable(BridgeOptions& options)
 {
+    const BridgeOptions defaults;
     return {
         BrokerThreadOption(options.broker),
         BrokerPortOption(options.broker),
         {"--listen", nullptr, "HOST:PORT",
-         "where clients connect (127.0.0.1:2217); port 0 takes any free\nport, which the log tells",
+         "where clients connect (" + defaults.listenHost + ":" + std::to_string(defaults.listenPort) +
+             "); port 0 takes any free\nport, which the log tells",
          [&options](const std::string& value) {
              return ParseListenAddress(value, options.listenHost, options.listenPort);
          }},
@@ -53,16 +55,24 @@ OptionTable BridgeOptionTable(BridgeOptions& options)
          }},
         {"--raw", nullptr, nullptr, "bytes pass as they are: no telnet, no RFC 2217",
          [&options](const std::string&) { options.raw = true; return true; }},
-        {"--tag", nullptr, "TAG", "the tag the bridge registers under (217)",
+        {"--tag", nullptr, "TAG", "the tag the bridge registers under" + DefaultNote(defaults.tag),
          [&options](const std::string& value) { return ParseTag(value, options.tag); }},
         {"--max-clients", nullptr, "N",
-         "connections served at once (16, at most 64); more are closed\nas they come",
+         "connections served at once (" + std::to_string(defaults.maxClients) + ", at most " +
+             std::to_string(MAX_CLIENTS_LIMIT) + "); more are closed\nas they come",
          [&options](const std::string& value) { return SetCount(value, MAX_CLIENTS_LIMIT, options.maxClients); }},
-        {"--backlog", nullptr, "BYTES", "how far a client may fall behind before it is closed\n(1048576)",
+        {"--backlog", nullptr, "BYTES",
+         "how far a client may fall behind before it is closed\n(" +
+             std::to_string(defaults.backlogBytes) + ")",
          [&options](const std::string& value) { return SetCount(value, UINT32_MAX, options.backlogBytes); }},
+        {"--hold", nullptr, "MS",
+         "how long a client's bytes that the port does not take are sent\n"
+         "again, the client not read meanwhile, before they are dropped\n"
+         "and logged" + DefaultNote(defaults.holdMs),
+         [&options](const std::string& value) { return ParseNumberIn(value, 0, UINT32_MAX, options.holdMs); }},
         TimeoutOption(options.timeoutMs),
         TickOption(options.tickMs,
-                   "how often to ask a broker that does not push to read its port\nwhile clients are connected (50)"),
+                   "how often to ask a broker that does not push to read its port\nwhile clients are connected"),
     };
 }
 

@@ -25,6 +25,9 @@ struct BridgeOptions : ClientProgramOptions {
     uint32_t maxClients = 16;
     // Bytes a connection may be owed before it counts as one that stopped reading.
     uint32_t backlogBytes = 1024 * 1024;
+    // How long a client's bytes that the port does not take are sent again,
+    // the client not read meanwhile, before they are dropped.
+    uint32_t holdMs = 5000;
     // The clients served, by address; empty: every one that reaches listenHost.
     std::vector<AddressBlock> allowed;
 };

@@ -7,7 +7,7 @@ BridgeConnection::BridgeConnection(std::string peer, size_t backlogLimit, const 
         m_session.reset(new TelnetSession(*telnet));
         std::vector<uint8_t> opening;
         m_session->Start(opening);
-        Owe(opening);
+        Queue(opening, Owed::Message);
     }
 }
 
@@ -20,17 +20,21 @@ bool BridgeConnection::FromPeer(const uint8_t* data, size_t size, PeerInput& out
     }
     m_session->FromPeer(data, size, out);
     if (out.purgeReceive) {
-        m_purgedBytes += m_backlog.Size();
-        m_backlog.Clear();
+        m_purgedBytes += m_backlog.DropData();
     }
     std::vector<uint8_t> answers;
     answers.swap(out.toPeer);
-    return Owe(answers);
+    return Queue(answers, Owed::Message);
 }
 
 bool BridgeConnection::Owe(const std::vector<uint8_t>& bytes)
 {
-    if (m_backlog.Append(bytes)) {
+    return Queue(bytes, Owed::Data);
+}
+
+bool BridgeConnection::Queue(const std::vector<uint8_t>& bytes, Owed kind)
+{
+    if (m_backlog.Append(bytes, kind)) {
         return true;
     }
     m_missedBytes = m_backlog.Size() + bytes.size();
@@ -45,7 +49,7 @@ bool BridgeConnection::SetLine(const LineSettings& line)
     }
     std::vector<uint8_t> notification;
     m_session->SetLine(line, notification);
-    return Owe(notification);
+    return Queue(notification, Owed::Message);
 }
 
 void BridgeConnection::Sent(size_t count)

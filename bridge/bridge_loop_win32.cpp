@@ -2,7 +2,6 @@
 
 #include "bridge_connection.h"
 #include "bridge_log.h"
-#include "broker_protocol.h"
 #include "connections_win32.h"
 #include "exit_status.h"
 #include "owned_handle_win32.h"
@@ -10,7 +9,6 @@
 
 #include <algorithm>
 #include <string>
-#include <vector>
 
 namespace {
 
@@ -38,7 +36,8 @@ public:
           m_publishing(publishing),
           m_socketEvent(WSACreateEvent()),
           m_line(LineOf(client)),
-          m_connections(m_socketEvent.Get(), options, m_line, [this]() { SettleSend(); })
+          m_connections(m_socketEvent.Get(), options, m_line, [this]() { SettleSend(); }),
+          m_sendFrom([this](BridgeConnection& connection) { SendFrom(connection); })
     {
     }
 
@@ -52,23 +51,33 @@ private:
     Woke Wait();
     bool TakeBursts();
     void ServiceSockets();
-    void SendToPort(const std::string& peer, const std::vector<uint8_t>& bytes);
-    // The send handed to the broker last, seen to its end; its failure logged.
+    // Hands every byte the connection has for the port to the broker in one
+    // send, which the library splits into requests; the last request is
+    // written while the loop reads on.
+    void SendFrom(BridgeConnection& connection);
+    // The send handed to the broker last, seen to its end: what it did not
+    // write held by its connection, or dropped and logged.
     void SettleSend();
     // SettleSend once its reply is here, never waiting; true when it was.
     bool SettleSendIfAnswered();
     // Ends the pending send on the way out, whatever became of the broker.
     void AbandonSend();
-    void LogUnsent(const ClientError& error);
+    void SendWritten();
+    void SendFailed(const ClientError& error);
+    // Held bytes given up, sent again, and their peers read once they have gone.
+    void ServeHeld();
     bool TicksNeeded() const { return !m_client.Broker().push && m_connections.Count() > 0; }
     void TickIfDue();
     // Nothing announces that a broker lost its line or took it back: while
     // telnet peers are connected to a broker that publishes its line, the
     // loop looks at it every turn and wakes at least every --tick ms to look.
     // A look is a copy out of the mapped status block, cheap enough for that.
+    // Held bytes are given up once the line is down, so while any are held
+    // it looks in raw mode too, and tells nobody.
     bool WatchesLine() const
     {
-        return m_client.Broker().status && !m_options.raw && m_connections.Count() > 0;
+        return m_client.Broker().status && m_connections.Count() > 0 &&
+               (!m_options.raw || m_connections.AnyHeld());
     }
     void LookAtLine();
 
@@ -80,12 +89,13 @@ private:
     OwnedHandle m_socketEvent;  // every socket's network events set it
     LineSettings m_line;        // as the peers were last told it
     Connections m_connections;
+    const Connections::SendToPort m_sendFrom;
     bool m_blind = false;
     DWORD m_lastTick = 0;
-    // The send the broker is writing while the loop reads on: the peer whose
-    // bytes they are and how many, for the log should they not all go.
-    std::string m_sendingPeer;
-    size_t m_sendingBytes = 0;
+    // The connection whose bytes the broker is writing while the loop reads
+    // on, null when none: a connection is closed only once its sends are
+    // settled, so it outlives this.
+    BridgeConnection* m_sending = nullptr;
 };
 
 int BridgeLoop::Run()
@@ -135,8 +145,9 @@ int BridgeLoop::Serve()
             return EndForBroker();
         }
         // Before the sockets, so that a peer accepted now starts from the
-        // line as it is.
+        // line as it is, and held bytes are given up for a line that is down.
         LookAtLine();
+        ServeHeld();
         if (woke == Woke::Sockets) {
             ServiceSockets();
         }
@@ -174,6 +185,12 @@ BridgeLoop::Woke BridgeLoop::Wait()
     }
     if (WatchesLine()) {
         timeout = std::min(timeout, static_cast<DWORD>(m_options.tickMs));
+    }
+    if (m_connections.AnyHeld()) {
+        timeout = std::min(timeout, static_cast<DWORD>(RESEND_PAUSE_MS));
+    }
+    if (m_connections.AnyReleased()) {
+        timeout = 0;
     }
     // A send's reply wakes the wait, but one that never comes must not hold
     // it for good: its time-out is seen to by the looks in between.
@@ -232,27 +249,24 @@ void BridgeLoop::ServiceSockets()
     if (hadNone && m_connections.Count() > 0) {
         m_lastTick = GetTickCount() - m_options.tickMs;  // a broker that needs ticks gets one now
     }
-    m_connections.Service([this](const std::string& peer, const std::vector<uint8_t>& bytes) {
-        SendToPort(peer, bytes);
-    });
+    m_connections.Service(m_sendFrom);
 }
 
-void BridgeLoop::SendToPort(const std::string& peer, const std::vector<uint8_t>& bytes)
+void BridgeLoop::SendFrom(BridgeConnection& connection)
 {
-    // A request's worth a send, each begun once the one before has ended,
-    // so that the last is written by the broker while the loop reads what
-    // comes next. Each request carries this peer's bytes alone, and a
-    // failure says exactly how many of them did not go.
-    const size_t most = static_cast<size_t>(SEND_BUFFER_SIZE);
-    for (size_t at = 0; at < bytes.size(); at += most) {
-        SettleSend();
-        m_sendingPeer = peer;
-        m_sendingBytes = std::min(most, bytes.size() - at);
-        try {
-            m_client.BeginSend(bytes.data() + at, m_sendingBytes);
-        } catch (const ClientError& error) {
-            LogUnsent(error);
-        }
+    SettleSend();
+    PeerSends& sends = connection.ToPort();
+    if (sends.Size() == 0) {
+        return;
+    }
+    // Each send carries one peer's bytes alone, so a failure says exactly
+    // how many of them did not go.
+    sends.Began();
+    m_sending = &connection;
+    try {
+        m_client.BeginSend(sends.Front(), sends.Sending());
+    } catch (const ClientError& error) {
+        SendFailed(error);
     }
 }
 
@@ -261,8 +275,10 @@ void BridgeLoop::SettleSend()
     try {
         m_client.FinishSend();
     } catch (const ClientError& error) {
-        LogUnsent(error);
+        SendFailed(error);
+        return;
     }
+    SendWritten();
 }
 
 bool BridgeLoop::SettleSendIfAnswered()
@@ -271,10 +287,48 @@ bool BridgeLoop::SettleSendIfAnswered()
         return false;
     }
     try {
-        return m_client.TryFinishSend();
+        if (!m_client.TryFinishSend()) {
+            return false;
+        }
     } catch (const ClientError& error) {
-        LogUnsent(error);
+        SendFailed(error);
         return true;
+    }
+    SendWritten();
+    return true;
+}
+
+void BridgeLoop::SendWritten()
+{
+    if (m_sending != nullptr) {
+        PeerSends& sends = m_sending->ToPort();
+        m_sending = nullptr;
+        sends.Ended(sends.Sending(), true, std::string(), GetTickCount());
+    }
+}
+
+void BridgeLoop::SendFailed(const ClientError& error)
+{
+    BridgeConnection& connection = *m_sending;
+    m_sending = nullptr;
+    const size_t dropped = connection.ToPort().Ended(error.BytesWritten(), MaySendAgain(error.Kind()),
+                                                     error.what(), GetTickCount());
+    if (error.Kind() == ClientErrorKind::BrokerGone) {
+        throw;  // called from the handler: the loop ends for it, and what
+                // the broker did not answer is not counted
+    }
+    if (dropped > 0) {
+        LogLine(UnsentLine(connection.Peer(), dropped, error.what()));
+    }
+}
+
+void BridgeLoop::ServeHeld()
+{
+    m_connections.GiveUpHeld(m_line.up, m_options.holdMs);
+    m_connections.ReadReleased(m_sendFrom);
+    // Never behind another send: its reply would be waited for.
+    if (!m_client.SendPending()) {
+        m_connections.ResendOne(m_sendFrom);
     }
 }
 
@@ -285,15 +339,6 @@ void BridgeLoop::AbandonSend()
     } catch (const ClientError&) {
         // the broker has gone: what it did not answer is not counted, as ever
     }
-}
-
-void BridgeLoop::LogUnsent(const ClientError& error)
-{
-    if (error.Kind() == ClientErrorKind::BrokerGone) {
-        throw;  // called from the handler: the loop ends for it
-    }
-    LogLine(m_sendingPeer + ": " + ByteCount(m_sendingBytes - error.BytesWritten()) +
-            " it sent did not reach the port: " + error.what());
 }
 
 void BridgeLoop::LookAtLine()
@@ -310,8 +355,10 @@ void BridgeLoop::LookAtLine()
     if (line.up == m_line.up) {
         return;
     }
-    LogLine(line.up ? "the broker's line is back: RFC 2217 clients are told DSR and CTS on"
-                    : "the broker's line is down: RFC 2217 clients are told DSR and CTS off");
+    if (!m_options.raw) {
+        LogLine(line.up ? "the broker's line is back: RFC 2217 clients are told DSR and CTS on"
+                        : "the broker's line is down: RFC 2217 clients are told DSR and CTS off");
+    }
     m_line = ReportedLine(line);
     m_connections.SetLine(m_line);
 }

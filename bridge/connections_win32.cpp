@@ -45,6 +45,10 @@ struct Connections::Peer {
     const uint64_t connectedAtMs = StatusClockMs();
     size_t readBytes = SEND_BUFFER_SIZE;  // what its next recv may take
     bool blocked = false;  // its socket took no more; FD_WRITE says when it will
+    // Its input was left unread while its bytes were held: FD_READ comes
+    // again only after a recv.
+    bool unread = false;
+    bool ended = false;  // FD_CLOSE came: it sends nothing more
     bool closing = false;
     bool abort = false;    // close at once, dropping what the socket still holds
     std::string why;       // for the log
@@ -122,7 +126,7 @@ void Connections::Admit(OwnedSocket socket, const std::string& address)
             std::to_string(m_options.maxClients) + ")");
 }
 
-void Connections::Service(const ToPort& toPort)
+void Connections::Service(const SendToPort& send)
 {
     for (const std::unique_ptr<Peer>& peer : m_peers) {
         WSANETWORKEVENTS events;
@@ -133,20 +137,92 @@ void Connections::Service(const ToPort& toPort)
         if ((events.lNetworkEvents & FD_WRITE) != 0) {
             peer->blocked = false;
         }
+        if ((events.lNetworkEvents & FD_CLOSE) != 0) {
+            peer->ended = true;
+            // A peer that ended its side waits for its bytes to go; one that
+            // reset the connection has gone, and nobody waits for them.
+            // Windows tells a reset so at once; wine tells it only once the
+            // bytes before it are read, which the hold sees to.
+            const int error = events.iErrorCode[FD_CLOSE_BIT];
+            if (error != 0 && peer->state.ToPort().Held()) {
+                CloseFailed(*peer, error);
+                continue;
+            }
+        }
         if ((events.lNetworkEvents & (FD_READ | FD_CLOSE)) != 0) {
-            ReadFrom(*peer, (events.lNetworkEvents & FD_CLOSE) != 0, toPort);
+            ReadFrom(*peer, send);
         }
     }
     Sweep();
 }
 
-void Connections::ReadFrom(Peer& peer, bool ended, const ToPort& toPort)
+bool Connections::AnyHeld() const
+{
+    return std::any_of(m_peers.begin(), m_peers.end(),
+                       [](const std::unique_ptr<Peer>& peer) { return peer->state.ToPort().Held(); });
+}
+
+bool Connections::AnyReleased() const
+{
+    return std::any_of(m_peers.begin(), m_peers.end(), [](const std::unique_ptr<Peer>& peer) {
+        return peer->unread && !peer->state.ToPort().Held();
+    });
+}
+
+void Connections::GiveUpHeld(bool lineUp, uint32_t holdMs)
+{
+    const uint32_t now = GetTickCount();
+    for (const std::unique_ptr<Peer>& peer : m_peers) {
+        std::string why;
+        const size_t dropped = peer->state.ToPort().GiveUp(lineUp, holdMs, now, why);
+        if (dropped > 0) {
+            LogLine(UnsentLine(peer->state.Peer(), dropped, why));
+        }
+    }
+}
+
+void Connections::ReadReleased(const SendToPort& send)
+{
+    for (const std::unique_ptr<Peer>& peer : m_peers) {
+        if (peer->unread && !peer->state.ToPort().Held()) {
+            ReadFrom(*peer, send);
+        }
+    }
+    Sweep();
+}
+
+void Connections::ResendOne(const SendToPort& send)
+{
+    const uint32_t now = GetTickCount();
+    Peer* due = nullptr;
+    for (const std::unique_ptr<Peer>& peer : m_peers) {
+        const PeerSends& sends = peer->state.ToPort();
+        if (!peer->closing && sends.ResendDue(now) &&
+            (due == nullptr || sends.WaitedLonger(due->state.ToPort(), now))) {
+            due = peer.get();
+        }
+    }
+    if (due != nullptr) {
+        send(due->state);
+    }
+}
+
+void Connections::ReadFrom(Peer& peer, const SendToPort& send)
 {
     uint8_t buffer[READ_BYTES_MOST];
     const DWORD started = GetTickCount();
+    PeerSends& sends = peer.state.ToPort();
     // FD_CLOSE comes once, and a recv that takes the last bytes re-arms
-    // nothing: a peer that has ended is read to its end at once.
-    for (bool readOn = true; (readOn || ended) && !peer.closing;) {
+    // nothing: a peer that has ended is read to its end at once, unless its
+    // bytes are held first.
+    for (bool readOn = true; (readOn || peer.ended) && !peer.closing;) {
+        if (sends.Held()) {
+            // Unread, its input fills the socket's window, and TCP holds
+            // the sender back until the port takes what it sent before.
+            peer.unread = true;
+            return;
+        }
+        peer.unread = false;
         const size_t asked = peer.readBytes;
         const int got = recv(peer.socket.Get(), reinterpret_cast<char*>(buffer), static_cast<int>(asked), 0);
         if (got < 0 && WSAGetLastError() == WSAEWOULDBLOCK) {
@@ -155,7 +231,7 @@ void Connections::ReadFrom(Peer& peer, bool ended, const ToPort& toPort)
             return;
         }
         // The read is done while the broker wrote what came before it; what
-        // that came to is logged before whatever this read brings.
+        // that came to is known before whatever this read brings.
         const int error = got < 0 ? WSAGetLastError() : 0;
         m_settleSends();
         if (got == 0) {
@@ -182,7 +258,11 @@ void Connections::ReadFrom(Peer& peer, bool ended, const ToPort& toPort)
             return;
         }
         if (!input.toDevice.empty()) {
-            toPort(peer.state.Peer(), input.toDevice);
+            // After any the last send left held, which go first.
+            sends.Add(input.toDevice.data(), input.toDevice.size());
+            if (!sends.Held()) {
+                send(peer.state);
+            }
         }
         const bool young = GetTickCount() - started < TURN_MS;
         readOn = static_cast<size_t>(got) == asked && young;
@@ -289,6 +369,11 @@ void Connections::Sweep()
             peer->socket.Abort();
         } else {
             peer->socket.Reset();
+        }
+        std::string why;
+        const size_t dropped = peer->state.ToPort().Drop(why);
+        if (dropped > 0) {
+            LogLine(UnsentLine(peer->state.Peer(), dropped, why));
         }
         std::string unsent;
         if (!peer->state.Backlog().Empty()) {

@@ -21,12 +21,14 @@ class BridgeConnection;
 
 class Connections {
 public:
-    // Takes the bytes a peer sent for the port; peer names it for the log.
-    using ToPort = std::function<void(const std::string& peer, const std::vector<uint8_t>& bytes)>;
+    // Hands every byte the connection has for the port (its ToPort()) to a
+    // send; what the send does not write stays there, held.
+    using SendToPort = std::function<void(BridgeConnection& connection)>;
 
-    // Sees every send handed to ToPort through to its end, logging what did
-    // not go: called before a peer's next log line, so that the log tells a
-    // peer's story in order though its sends end later than they are made.
+    // Sees every send handed over through to its end, noting in the sender's
+    // ToPort() what did not go: called before a peer's next log line, so that
+    // the log tells a peer's story in order though its sends end later than
+    // they are made, and before a connection is closed.
     using SettleSends = std::function<void()>;
 
     // socketEvent: set by every connection's network events (the caller owns
@@ -44,10 +46,24 @@ public:
     void AcceptFrom(SOCKET listener);
 
     // Looks at every connection's network events: hands what a peer sent to
-    // toPort, one read's worth a peer (all of it from a peer that has hung
-    // up), and notes which sockets take bytes again. What toPort and the
-    // settling of sends throw passes through.
-    void Service(const ToPort& toPort);
+    // send, one read's worth a peer (all of it from a peer that has hung
+    // up), and notes which sockets take bytes again. A peer whose bytes are
+    // held is not read. What send and the settling of sends throw passes
+    // through.
+    void Service(const SendToPort& send);
+
+    // Whether any peer's bytes are held, or one whose were has input that
+    // waits to be read.
+    bool AnyHeld() const;
+    bool AnyReleased() const;
+
+    // The held bytes whose time is up dropped, each drop logged (lineUp:
+    // whether the broker's line is up, as far as the bridge knows).
+    void GiveUpHeld(bool lineUp, uint32_t holdMs);
+    // Reads the peers whose held bytes have gone, as Service does.
+    void ReadReleased(const SendToPort& send);
+    // Sends again the held bytes due that have waited longest, if any.
+    void ResendOne(const SendToPort& send);
 
     // Owes the bytes, already in the peers' form (EncodeForPeers), to every
     // connection; one that falls past its backlog is closed at once.
@@ -77,7 +93,7 @@ private:
     // Queues what owe gives each connection not closing; false from it (past
     // the backlog) closes that one at once.
     void OweEach(const std::function<bool(BridgeConnection&)>& owe);
-    void ReadFrom(Peer& peer, bool ended, const ToPort& toPort);
+    void ReadFrom(Peer& peer, const SendToPort& send);
     void Flush(Peer& peer);
     void Close(Peer& peer, const std::string& why, bool abort = false);
     void CloseBehind(Peer& peer);  // at once: it stopped reading

@@ -5,7 +5,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <vector>
+
+// What a run of owed bytes is: serial data from the port, which a purge the
+// peer asks for drops, or the bridge's own telnet messages (negotiations,
+// answers, modem-state notices), which a purge never touches: a peer that
+// missed one would wait for it, or read the rest of a message as data.
+enum class Owed { Data, Message };
 
 class SendBacklog {
 public:
@@ -13,8 +20,11 @@ public:
 
     // Queues the bytes after those queued already. False, queueing none of
     // them, when they would take the backlog past its limit.
-    bool Append(const uint8_t* data, size_t size);
-    bool Append(const std::vector<uint8_t>& bytes) { return Append(bytes.data(), bytes.size()); }
+    bool Append(const uint8_t* data, size_t size, Owed kind = Owed::Data);
+    bool Append(const std::vector<uint8_t>& bytes, Owed kind = Owed::Data)
+    {
+        return Append(bytes.data(), bytes.size(), kind);
+    }
 
     // The oldest bytes not yet taken, Size() of them, contiguous; valid until
     // the next change.
@@ -29,8 +39,23 @@ public:
     // Drops every byte queued.
     void Clear();
 
+    // Drops the data not yet taken, for a telnet peer (whose data has every
+    // 0xFF doubled), and returns how many bytes that was. Every message
+    // stays whole, in its place, and so does the second 0xFF of a pair whose
+    // first the socket took.
+    size_t DropData();
+
 private:
+    struct Run {
+        Owed kind;
+        size_t size;
+    };
+
     size_t m_limit;
     std::vector<uint8_t> m_bytes;
-    size_t m_taken = 0;  // bytes at the front of m_bytes already consumed
+    size_t m_taken = 0;    // bytes at the front of m_bytes already consumed
+    std::deque<Run> m_runs;  // what the bytes not yet taken are, oldest first
+    // The socket took the first 0xFF of a doubled one, and not the second,
+    // which is the front byte now.
+    bool m_halfEscape = false;
 };

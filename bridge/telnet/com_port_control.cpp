@@ -231,7 +231,8 @@ void ComPortControl::Purge(const uint8_t* value, size_t size, PeerInput& out) co
         return;
     }
     // The transmit side has nothing to purge: what the bridge took from the
-    // peer went to the broker at once.
+    // peer went to the broker at once, and a peer whose bytes the port did
+    // not take is read again only once they have gone.
     if (value[0] != PURGE_TRANSMIT) {
         out.purgeReceive = true;
     }

@@ -23,7 +23,7 @@ OptionTable CliOptions(CliCommand& command)
         BrokerPortOption(command.broker),
         TimeoutOption(command.timeoutMs),
         TickOption(command.tickMs,
-                   "while receiving, how often to ask a broker that does not push to\nread its port (50)"),
+                   "while receiving, how often to ask a broker that does not push to\nread its port"),
         {"--eol", nullptr, "crlf|lf|cr|none", "terminal: what ends each typed line (crlf)",
          [&command](const std::string& value) { return SetLineEnd(value, command); }},
         {"--log", nullptr, "FILE", "start: the broker's log goes to FILE (without it the broker keeps none)",

@@ -35,12 +35,18 @@ Option BrokerPortOption(BrokerWanted& wanted)
 
 Option TimeoutOption(uint32_t& timeoutMs)
 {
-    return {"--timeout", nullptr, "MS", "longest wait for an answer from the broker (5000)",
+    return {"--timeout", nullptr, "MS",
+            "longest wait for an answer from the broker" + DefaultNote(ClientProgramOptions().timeoutMs),
             [&timeoutMs](const std::string& value) { return ReadMilliseconds(value, timeoutMs); }};
 }
 
-Option TickOption(uint32_t& tickMs, const char* help)
+Option TickOption(uint32_t& tickMs, const std::string& help)
 {
-    return {"--tick", nullptr, "MS", help,
+    return {"--tick", nullptr, "MS", help + DefaultNote(ClientProgramOptions().tickMs),
             [&tickMs](const std::string& value) { return ReadMilliseconds(value, tickMs); }};
+}
+
+std::string DefaultNote(uint64_t value)
+{
+    return " (" + std::to_string(value) + ")";
 }

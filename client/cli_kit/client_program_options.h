@@ -9,6 +9,7 @@
 #include "option_table.h"
 
 #include <cstdint>
+#include <string>
 
 // A program's own command line (CliCommand, BridgeOptions) starts with this.
 struct ClientProgramOptions {
@@ -22,9 +23,12 @@ struct ClientProgramOptions {
 Option BrokerThreadOption(BrokerWanted& wanted);
 Option BrokerPortOption(BrokerWanted& wanted);
 
-// --timeout MS, read into timeoutMs (the 5000 above, unless given).
+// --timeout MS, read into timeoutMs (the default above, unless given).
 Option TimeoutOption(uint32_t& timeoutMs);
 
-// --tick MS, read into tickMs; help says when the program ticks (and the 50
-// above), since that differs between programs.
-Option TickOption(uint32_t& tickMs, const char* help);
+// --tick MS, read into tickMs; help says when the program ticks, since that
+// differs between programs, and the row adds the default above.
+Option TickOption(uint32_t& tickMs, const std::string& help);
+
+// " (5000)": how an option's help ends that has a default.
+std::string DefaultNote(uint64_t value);

@@ -15,7 +15,9 @@ struct Option {
     const char* name;       // "--port"
     const char* shortName;  // "-h", or null
     const char* valueName;  // "N"; null for an option without a value
-    const char* help;       // lines after the first start with "\n"
+    // Lines after the first start with "\n"; a default is told from the
+    // value it has in the program's options, never typed again here.
+    std::string help;
     std::function<bool(const std::string& value)> apply;
 };
 

@@ -16,7 +16,8 @@ std::string Fields(const BridgeOptions& o)
     out << "asked " << static_cast<int>(o.asked) << ", broker " << o.broker.haveThread << "/"
         << o.broker.threadId << ", port " << o.broker.havePort << "/" << o.broker.portNumber << ", listen "
         << o.listenHost << " " << o.listenPort << ", raw " << o.raw << ", tag " << int{o.tag}
-        << ", max " << o.maxClients << ", backlog " << o.backlogBytes << ", timeout " << o.timeoutMs
+        << ", max " << o.maxClients << ", backlog " << o.backlogBytes << ", hold " << o.holdMs
+        << ", timeout " << o.timeoutMs
         << ", tick " << o.tickMs << ", allow";
     for (const AddressBlock& block : o.allowed) {
         out << " " << block.text;
@@ -43,11 +44,12 @@ TEST(ParseBridgeArgs, ReadsEveryOptionWithItsDefaultsOtherwise)
         {"--listen 0.0.0.0:23", [](BridgeOptions& o) { o.listenHost = "0.0.0.0"; o.listenPort = 23; }},
         {"--listen localhost:0", [](BridgeOptions& o) { o.listenHost = "localhost"; o.listenPort = 0; }},
         {"--listen [::1]:65535", [](BridgeOptions& o) { o.listenHost = "::1"; o.listenPort = 65535; }},
-        {"--tag 0 --max-clients 64 --backlog 1 --timeout 100 --tick 0x10",
+        {"--tag 0 --max-clients 64 --backlog 1 --hold 0 --timeout 100 --tick 0x10",
          [](BridgeOptions& o) {
              o.tag = 0;
              o.maxClients = 64;
              o.backlogBytes = 1;
+             o.holdMs = 0;
              o.timeoutMs = 100;
              o.tickMs = 16;
          }},

@@ -96,6 +96,65 @@ TEST(BridgeConnection, APurgeDropsWhatThePeerWasOwedButNotTheAnswerToIt)
     EXPECT_EQ(ComPortAnswer(COM_PORT_PURGE_DATA, {PURGE_RECEIVE}), Owed(connection));
 }
 
+TEST(BridgeConnection, APurgeDropsOnlyDataAndKeepsEveryTelnetMessageWhole)
+{
+    const Bytes purge = ComPort(COM_PORT_PURGE_DATA, {PURGE_RECEIVE});
+    const Bytes purged = ComPortAnswer(COM_PORT_PURGE_DATA, {PURGE_RECEIVE});
+    struct Case {
+        const char* name;
+        // Brings the connection to where the peer purges, and returns what
+        // it is owed then, the data left out.
+        Bytes (*before)(BridgeConnection& connection);
+        size_t purges;
+        size_t dataPurged;
+    };
+    const Case cases[] = {
+        {"a purge as the peer connects", [](BridgeConnection&) { return Opening(); }, 1, 0},
+        {"purges in a row, each owed its answer", [](BridgeConnection&) { return Opening(); }, 300, 0},
+        {"a message the socket began, answers and a notice among data",
+         [](BridgeConnection& connection) {
+             connection.Sent(2);
+             PeerInput input;
+             const Bytes agreed = Will(OPTION_COM_PORT);
+             EXPECT_TRUE(connection.FromPeer(agreed.data(), agreed.size(), input));
+             const Bytes messages = Owed(connection);  // the opening's rest and the answers
+             EXPECT_TRUE(connection.Owe(Text("stale")));
+             LineSettings down = LINE;
+             down.up = false;
+             EXPECT_TRUE(connection.SetLine(down));
+             EXPECT_TRUE(connection.Owe(EncodeForPeers(false, {0xFF, 'x'})));
+             return Cat({messages, ComPortAnswer(COM_PORT_NOTIFY_MODEMSTATE, {MODEM_DELTA_CTS | MODEM_DELTA_DSR})});
+         },
+         1, 8},
+        {"the socket took the first of a doubled 0xFF",
+         [](BridgeConnection& connection) {
+             EXPECT_TRUE(connection.Owe(EncodeForPeers(false, {'a', 0xFF, 'b'})));
+             connection.Sent(Opening().size() + 2);
+             return Bytes{0xFF};
+         },
+         1, 1},
+    };
+    for (const Case& c : cases) {
+        BridgeConnection connection("127.0.0.1:50008", 100000, &LINE);
+        const Bytes kept = c.before(connection);
+        PeerInput input;
+        Bytes purges;
+        for (size_t i = 0; i < c.purges; ++i) {
+            purges.insert(purges.end(), purge.begin(), purge.end());
+        }
+        // Split in two reads, so that a purge meets the answers to those before.
+        const size_t half = purges.size() / 2;
+        ASSERT_TRUE(connection.FromPeer(purges.data(), half, input)) << c.name;
+        ASSERT_TRUE(connection.FromPeer(purges.data() + half, purges.size() - half, input)) << c.name;
+        Bytes expected = kept;
+        for (size_t i = 0; i < c.purges; ++i) {
+            expected.insert(expected.end(), purged.begin(), purged.end());
+        }
+        EXPECT_EQ(expected, Owed(connection)) << c.name;
+        EXPECT_EQ(c.dataPurged, connection.PurgedBytes()) << c.name;
+    }
+}
+
 TEST(BridgeConnection, AnAnswerThatWouldPassTheBacklogClosesAsOwedBytesDo)
 {
     BridgeConnection connection("127.0.0.1:50004", Opening().size() + 3, &LINE);

@@ -241,7 +241,9 @@ class PushBrokerTest(Rfc2217Tests, BridgeTestCase):
         self.assertEqual(high, bytes(b for b in arrived if b >= 128))
 
     def test_four_clients_sending_at_once_reach_the_port_in_order_and_what_fails_is_counted_against_each(self):
-        bridge = self.start_bridge('--raw')
+        # A broker without status cannot say that its line has gone: what the
+        # line refuses is sent again for --hold, and only then counted.
+        bridge = self.start_bridge('--raw', '--hold', '1000')
         clients = [self.connect(bridge) for _ in range(4)]
 
         def send_at_once(streams):
@@ -265,7 +267,8 @@ class PushBrokerTest(Rfc2217Tests, BridgeTestCase):
 
         # With the line gone every send fails, the one the broker answers
         # while the bridge reads on too: each client is told off for exactly
-        # the bytes it sent, no more and none of another's.
+        # the bytes it sent, no more and none of another's, once the hold
+        # has passed.
         self.addCleanup(restore_line, self.LINE)
         self.device.close()
         TREE.virtual_line('stop', self.LINE)
@@ -274,8 +277,8 @@ class PushBrokerTest(Rfc2217Tests, BridgeTestCase):
 
         def unsent(address):
             return sum(int(count) for count in re.findall(
-                ' ' + re.escape(address) + r': (\d+) bytes? it sent did not reach the port',
-                bridge.output()))
+                ' ' + re.escape(address) + r': (\d+) bytes? it sent did not reach the port: '
+                r'[^\n]*; given up after 1000 ms \(--hold\)\r?\n', bridge.output()))
         for (_, address), size in zip(clients, sizes):
             until(lambda: unsent(address) >= size, '%d bytes of %s counted as unsent' % (size, address))
             self.assertEqual(size, unsent(address), address)
@@ -290,6 +293,42 @@ class PushBrokerTest(Rfc2217Tests, BridgeTestCase):
         clients[0][0].sendall(streams[0])
         self.assertEqual(streams[0], self.device.read(len(streams[0])))
         self.assertEqual(sizes, [unsent(address) for _, address in clients])
+
+    def test_a_device_that_stops_reading_loses_no_byte_of_a_raw_or_an_rfc2217_client(self):
+        raw_bridge = self.start_bridge('--raw', name='raw')
+        telnet_bridge = self.start_bridge('--tag', '218', name='telnet')
+        raw, _ = self.connect(raw_bridge)
+        port = self.connect_pyserial(telnet_bridge)
+        self.addCleanup(port.close)
+        # Each client's bytes in its own half of the byte values (0xFF, doubled
+        # on the wire, among the telnet client's), and in the rest a count
+        # that no shift, repeat or skip of its stream keeps.
+        size = 256 * 1024
+        streams = [bytes(128 * k + (i + i // 128) % 128 for i in range(size)) for k in range(2)]
+        senders = [threading.Thread(target=raw.sendall, args=(streams[0],)),
+                   threading.Thread(target=port.write, args=(streams[1],))]
+        for sender in senders:
+            sender.start()
+
+        # The device reads nothing until the broker has given up a write of
+        # each bridge's bytes part-way, its bound passed: what it did not
+        # write goes again, not lost.
+        def timed_out(tag):
+            thread = re.search(r'Register: CLIENT=([0-9A-F]+),%X\r?\n' % tag, self.broker.log()).group(1)
+            return re.search(r'Send: CLIENT=%s,[0-9A-F]+\r?\nWrite timed out' % thread, self.broker.log())
+        until(lambda: timed_out(217) and timed_out(218), "a write of each bridge's bytes to time out")
+        # Held bytes hold up neither bridge: each serves its client still.
+        self.device.write(b'served')
+        self.assertEqual(b'served', receive_exactly(raw, 6))
+        self.assertEqual(b'served', port.read(6))
+
+        arrived = self.device.read(2 * size)
+        for sender in senders:
+            sender.join(WAIT_S)
+        for k, stream in enumerate(streams):
+            self.assertEqual(stream, bytes(b for b in arrived if b // 128 == k), 'client %d' % k)
+        for bridge in (raw_bridge, telnet_bridge):
+            self.assertNotIn('did not reach the port', bridge.output())
 
     def test_a_client_that_sends_and_hangs_up_at_once_has_every_byte_delivered(self):
         bridge = self.start_bridge('--raw')

@@ -67,3 +67,63 @@ TEST(SendBacklog, HandsOutEveryByteInOrderThroughAnyMixOfAppendsAndPartialSends)
 }
 
 }  // namespace
+
+TEST(SendBacklog, DropsOnlyDataNeverAMessageNorTheHalfOfAnEscapeTheSocketBegan)
+{
+    // Each byte queued as the peer would get it, with what it is.
+    struct Queued {
+        uint8_t byte;
+        Owed kind;
+        bool escapeEnd;  // the second of a doubled 0xFF
+    };
+    std::mt19937 random(2217);
+    SendBacklog backlog(1 << 20);
+    std::deque<Queued> model;
+    uint8_t next = 0;
+    for (int step = 0; step < 20000; ++step) {
+        const unsigned what = random() % 8;
+        if (what < 3) {
+            // Data, escaped as a telnet peer gets it, 0xFF often.
+            std::vector<uint8_t> bytes;
+            for (size_t n = random() % 40; n > 0; --n) {
+                const uint8_t byte = random() % 3 == 0 ? 0xFF : next++;
+                bytes.push_back(byte);
+                model.push_back({byte, Owed::Data, false});
+                if (byte == 0xFF) {
+                    bytes.push_back(byte);
+                    model.push_back({byte, Owed::Data, true});
+                }
+            }
+            ASSERT_TRUE(backlog.Append(bytes, Owed::Data));
+        } else if (what < 5) {
+            std::vector<uint8_t> bytes(random() % 10, 0xFF);
+            for (uint8_t& byte : bytes) {
+                byte = random() % 2 == 0 ? 0xFF : next++;
+                model.push_back({byte, Owed::Message, false});
+            }
+            ASSERT_TRUE(backlog.Append(bytes, Owed::Message));
+        } else if (what < 7) {
+            const size_t taken = random() % (model.size() + 1);
+            backlog.Consume(taken);
+            model.erase(model.begin(), model.begin() + static_cast<std::ptrdiff_t>(taken));
+        } else {
+            size_t dropped = 0;
+            std::deque<Queued> kept;
+            for (size_t i = 0; i < model.size(); ++i) {
+                const bool begun = i == 0 && model[i].escapeEnd;
+                if (model[i].kind == Owed::Message || begun) {
+                    kept.push_back(model[i]);
+                } else {
+                    ++dropped;
+                }
+            }
+            model.swap(kept);
+            ASSERT_EQ(dropped, backlog.DropData()) << step;
+        }
+        std::vector<uint8_t> expected;
+        for (const Queued& queued : model) {
+            expected.push_back(queued.byte);
+        }
+        ASSERT_EQ(expected, Contents(backlog)) << step;
+    }
+}

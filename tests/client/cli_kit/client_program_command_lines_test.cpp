@@ -46,6 +46,7 @@ TEST(ClientProgramCommandLines, SayWhatIsWrongWithAnOptionOrAnArgument)
         {BridgeParses, "--max-clients 65", "bad value for --max-clients: 65"},
         {BridgeParses, "--backlog 0", "bad value for --backlog: 0"},
         {BridgeParses, "--backlog 4294967296", "bad value for --backlog: 4294967296"},
+        {BridgeParses, "--hold -1", "bad value for --hold: -1"},
         {BridgeParses, "--timeout 0", "bad value for --timeout: 0"},
         {BridgeParses, "--tick 0", "bad value for --tick: 0"},
         {BridgeParses, "--broker 0", "bad value for --broker: 0"},
@@ -112,6 +113,13 @@ TEST(ClientProgramUsages, ListEveryOptionInOneColumnAndEveryExitStatus)
         {bridge, Where::Anywhere, "--tag TAG"},
         {bridge, Where::Anywhere, "--max-clients N"},
         {bridge, Where::Anywhere, "--backlog BYTES"},
+        // Each default as the options start with it.
+        {bridge, Where::Anywhere,
+         "\n  --hold MS            how long a client's bytes that the port does not take are sent\n"
+         "                       again, the client not read meanwhile, before they are dropped\n"
+         "                       and logged (" + std::to_string(BridgeOptions().holdMs) + ")\n"},
+        {bridge, Where::Anywhere,
+         "(" + std::to_string(BridgeOptions().maxClients) + ", at most " + std::to_string(MAX_CLIENTS_LIMIT) + ")"},
         {bridge, Where::Anywhere, "--timeout MS"},
         {bridge, Where::Anywhere, "--tick MS"},
         {bridge, Where::Anywhere, "-h, --help"},
