@@ -12,7 +12,7 @@
 #include "port_poll.h"
 #include "serial_link.h"
 #include "shared_port_area.h"
-#include "status_area.h"
+#include "status_counting.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -151,7 +151,6 @@ int main()
     // In place before the clients register, so that their entries are there too.
     std::unique_ptr<BrokerStatusArea> status(new BrokerStatusArea());
     StartStatus(*status, 1);
-    g_statusArea = status.get();
     SetClientPlatform(ClientPlatform{AnyThreadAlive, NoThreadEnded, CountPost, NoSleep});
     for (int i = 0; i < CLIENTS; ++i) {
         RegisterClient(static_cast<uint32_t>(0x1000 + i), static_cast<uint32_t>(i + 1));

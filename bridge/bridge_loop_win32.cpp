@@ -4,6 +4,7 @@
 #include "bridge_log.h"
 #include "connections_win32.h"
 #include "exit_status.h"
+#include "line_watch.h"
 #include "owned_handle_win32.h"
 #include "reported_line.h"
 
@@ -25,6 +26,13 @@ LineSettings LineOf(const BrokerClient& client)
     return client.Line(line) ? ReportedLine(line) : ReportedLine(client.Broker());
 }
 
+BrokerLine PublishedLine(const BrokerClient& client)
+{
+    BrokerLine line;
+    client.Line(line);
+    return line;
+}
+
 class BridgeLoop {
 public:
     BridgeLoop(BrokerClient& client, OwnedSocket listener, const BridgeOptions& options,
@@ -36,6 +44,7 @@ public:
           m_publishing(publishing),
           m_socketEvent(WSACreateEvent()),
           m_line(LineOf(client)),
+          m_lineWatch(PublishedLine(client)),
           m_connections(m_socketEvent.Get(), options, m_line, [this]() { SettleSend(); }),
           m_sendFrom([this](BridgeConnection& connection) { SendFrom(connection); })
     {
@@ -88,6 +97,7 @@ private:
     const BridgePublishing m_publishing;
     OwnedHandle m_socketEvent;  // every socket's network events set it
     LineSettings m_line;        // as the peers were last told it
+    LineWatch m_lineWatch;
     Connections m_connections;
     const Connections::SendToPort m_sendFrom;
     bool m_blind = false;
@@ -352,15 +362,17 @@ void BridgeLoop::LookAtLine()
     } catch (const ClientError&) {
         return;  // the broker was writing its status throughout the look: the next turn looks again
     }
-    if (line.up == m_line.up) {
-        return;
+    // A loss and return between two looks is told as both.
+    for (const LineEvent event : m_lineWatch.Look(line)) {
+        const bool back = event == LineEvent::Back;
+        if (!m_options.raw) {
+            LogLine(back ? "the broker's line is back: RFC 2217 clients are told DSR and CTS on"
+                         : "the broker's line is down: RFC 2217 clients are told DSR and CTS off");
+        }
+        m_line = ReportedLine(line);
+        m_line.up = back;
+        m_connections.SetLine(m_line);
     }
-    if (!m_options.raw) {
-        LogLine(line.up ? "the broker's line is back: RFC 2217 clients are told DSR and CTS on"
-                        : "the broker's line is down: RFC 2217 clients are told DSR and CTS off");
-    }
-    m_line = ReportedLine(line);
-    m_connections.SetLine(m_line);
 }
 
 void BridgeLoop::TickIfDue()

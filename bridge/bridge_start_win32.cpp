@@ -6,7 +6,6 @@
 #include "broker_client.h"
 #include "exit_status.h"
 #include "listener_win32.h"
-#include "shared_block_win32.h"
 #include "status_block_win32.h"
 #include "stop_request_win32.h"
 #include "winsock_win32.h"
@@ -50,16 +49,15 @@ int Serve(const BridgeOptions& options, Listener& listener)
             CountOf(options.maxClients, "client") + AllowedText(options.allowed) + ")");
     // A bridge publishes its connections only beside a broker that publishes
     // its status: whoever started that broker without one sees nothing new.
-    NamedMapping block;
+    BridgeStatusBlock block;
     BridgePublishing publishing;
     if (broker.status) {
-        const std::string name = BridgeStatusAreaName(broker.portNumber, client.ThreadId());
-        block = NamedMapping::Create(name, sizeof(BridgeStatusArea));
-        publishing.area = static_cast<BridgeStatusArea*>(block.View());
+        block = BridgeStatusBlock::Create(BridgeStatusAreaName(broker.portNumber, client.ThreadId()));
+        publishing.area = block.Area();
         publishing.totals = BridgeTotalsAt(listener.address, options.raw, StatusClockMs());
         if (publishing.area == nullptr) {
             // Serving matters more than telling about it.
-            LogLine("no status of the connections: " + block.Describe(name));
+            LogLine("no status of the connections: " + block.Describe());
         }
     }
     // The client unregisters as it goes: the broker keeps running unless the

@@ -25,11 +25,11 @@ void PublishBridgeStatus(BridgeStatusArea& area, const BridgeTotals& totals,
 {
     const uint32_t count = open.size() < BRIDGE_STATUS_CONNECTIONS ? static_cast<uint32_t>(open.size())
                                                                    : BRIDGE_STATUS_CONNECTIONS;
-    BeginBridgeChange(area);
+    BeginStatusChange(area);
     area.totals = totals;
     area.totals.connectionCount = count;
     for (uint32_t i = 0; i < count; ++i) {
         area.connections[i] = open[i];
     }
-    EndBridgeChange(area);
+    EndStatusChange(area);
 }

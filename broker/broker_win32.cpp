@@ -16,6 +16,7 @@
 #include "shared_block_win32.h"
 #include "shared_port_area.h"
 #include "status_block_win32.h"
+#include "status_counting_win32.h"
 
 #include <windows.h>
 
@@ -164,15 +165,14 @@ BrokerResources StartUp(const CommandLine& line)
     }
     g_sharedArea = resources.block.Area();
     if (resources.settings.status) {
-        resources.status = StatusBlock::Create(resources.settings.portNumber);
+        resources.status = StatusBlock::Create(StatusAreaName(resources.settings.portNumber));
         resources.exitCode = MapBlock(resources.status.Mapping().Failure());
         if (resources.exitCode != 0) {
             return resources;
         }
         // A block an earlier broker left keeps its contents: this run counts afresh.
-        StartStatus(*resources.status.Area(), StatusClockMs());
         SetStatusSystem(Win32StatusSystem());
-        g_statusArea = resources.status.Area();
+        StartStatus(*resources.status.Area(), StatusClockMs());
     }
     LineStatus& status = resources.line;
     status.baudRate = static_cast<uint32_t>(

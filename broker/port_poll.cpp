@@ -2,7 +2,7 @@
 
 #include "client_table.h"
 #include "shared_port_area.h"
-#include "status_area.h"
+#include "status_counting.h"
 
 #include <cstdio>
 

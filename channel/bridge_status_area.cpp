@@ -12,17 +12,8 @@ void CopyAddress(char* field, size_t size, const char* text)
     std::snprintf(field, size, "%s", text);
 }
 
-void BeginBridgeChange(BridgeStatusArea& area)
+uint32_t ConnectionsIn(const BridgeStatusArea& bridge)
 {
-    BeginSnapshotChange(area.header, BRIDGE_STATUS_MAGIC, BRIDGE_STATUS_VERSION, sizeof(BridgeStatusArea));
-}
-
-void EndBridgeChange(BridgeStatusArea& area)
-{
-    EndSnapshotChange(area.header);
-}
-
-SnapshotResult ReadBridgeSnapshot(const volatile BridgeStatusArea& area, BridgeStatusArea& copy)
-{
-    return ReadSnapshot(&area, &copy, sizeof copy, BRIDGE_STATUS_MAGIC);
+    const uint32_t count = bridge.totals.connectionCount;
+    return count < BRIDGE_STATUS_CONNECTIONS ? count : BRIDGE_STATUS_CONNECTIONS;
 }

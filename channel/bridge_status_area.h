@@ -6,7 +6,9 @@
 // bridge whose broker publishes its status makes it; the bridge's own
 // connections are nothing the broker knows of, so they cannot go in the
 // broker's block, which only the broker writes. Whole snapshots under a
-// sequence number (snapshot_sequence.h), as the broker's block.
+// sequence number (snapshot_sequence.h), as the broker's block: the bridge
+// changes it between BeginStatusChange and EndStatusChange, readers copy it
+// with ReadStatusSnapshot.
 #pragma once
 
 #include "snapshot_sequence.h"
@@ -43,6 +45,9 @@ struct BridgeConnectionStatus {
 };
 
 struct BridgeStatusArea {
+    static constexpr uint32_t MAGIC = BRIDGE_STATUS_MAGIC;
+    static constexpr uint32_t VERSION = BRIDGE_STATUS_VERSION;
+
     StatusHeader header;
     BridgeTotals totals;
     BridgeConnectionStatus connections[BRIDGE_STATUS_CONNECTIONS];
@@ -51,10 +56,13 @@ struct BridgeStatusArea {
 // Read by broker_cli of either build (32 and 64 bits) by offset.
 static_assert(offsetof(BridgeStatusArea, totals) == 16, "totals offset");
 static_assert(offsetof(BridgeTotals, startedAtMs) == 56, "startedAtMs offset");
+static_assert(offsetof(BridgeTotals, accepted) == 64 && offsetof(BridgeTotals, resets) == 80, "totals offsets");
 static_assert(offsetof(BridgeTotals, raw) == 88, "raw offset");
+static_assert(offsetof(BridgeTotals, connectionCount) == 92, "connectionCount offset");
 static_assert(sizeof(BridgeTotals) == 96, "totals size");
 static_assert(offsetof(BridgeStatusArea, connections) == 112, "connections offset");
 static_assert(offsetof(BridgeConnectionStatus, connectedAtMs) == 56, "connectedAtMs offset");
+static_assert(offsetof(BridgeConnectionStatus, backlog) == 80, "backlog offset");
 static_assert(sizeof(BridgeConnectionStatus) == 88, "connection entry size");
 static_assert(sizeof(BridgeStatusArea) == 112 + 88 * BRIDGE_STATUS_CONNECTIONS, "bridge block size");
 
@@ -64,9 +72,6 @@ std::string BridgeStatusAreaName(int32_t portNumber, uint32_t threadId);
 // Copies text into a zero-ended field of size bytes, cut to fit.
 void CopyAddress(char* field, size_t size, const char* text);
 
-// The bridge's side: every change between a Begin and an End.
-void BeginBridgeChange(BridgeStatusArea& area);
-void EndBridgeChange(BridgeStatusArea& area);
-
-// A reader's side: copies the block into copy, taking only a whole snapshot.
-SnapshotResult ReadBridgeSnapshot(const volatile BridgeStatusArea& area, BridgeStatusArea& copy);
+// The entries of a snapshot's connections[] to read: its count, but never
+// past the table, whatever the block said.
+uint32_t ConnectionsIn(const BridgeStatusArea& bridge);

@@ -2,7 +2,7 @@
 
 #include "broker_protocol.h"
 #include "client_platform.h"
-#include "status_area.h"
+#include "status_counting.h"
 
 #include <cstdio>
 

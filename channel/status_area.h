@@ -1,9 +1,9 @@
 // The broker's second named block, "TALVIREN_<port number>_STATUS": what it
 // tells clients of its line (the settings it holds, whether the line is up,
 // how often it was lost and came back), what it has counted since it started,
-// and every client in its table. Only the broker writes it, and only a broker
-// asked to publish it makes it (it answers CAPABILITY_STATUS); clients map it
-// read-only.
+// and every client in its table. Only the broker writes it (status_counting.h,
+// the broker's own), and only a broker asked to publish it makes it (it
+// answers CAPABILITY_STATUS); clients map it read-only.
 //
 // The broker publishes whole snapshots under a sequence number
 // (snapshot_sequence.h), so a reader never acts on a half-written one.
@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 const uint32_t STATUS_MAGIC = 0x54534250;  // "PBST" in memory
 const uint32_t STATUS_VERSION = 1;
@@ -35,7 +36,7 @@ struct LineStatus {
 };
 
 // The requests a broker counts, by kind: the client messages it knows, and
-// every other number as one kind.
+// every other number as one kind (status_counting.h's RequestKindOf).
 enum RequestKind : uint32_t {
     REQUEST_QUERY,
     REQUEST_REGISTER,
@@ -47,9 +48,6 @@ enum RequestKind : uint32_t {
     REQUEST_OTHER,
     REQUEST_KINDS
 };
-
-// The kind a message number counts as.
-RequestKind RequestKindOf(uint32_t message);
 
 // What the broker has counted since it started.
 struct BrokerCounts {
@@ -69,7 +67,7 @@ const uint8_t CLIENT_ENDED = 0x2;  // a post found its thread ended; the entry w
 const size_t CLIENT_EXE_NAME_SIZE = 32;
 
 // Entries of clients[]: one for every client the broker's table holds
-// (client_table.h's MAX_CLIENTS, which status_area.cpp checks). Its own
+// (client_table.h's MAX_CLIENTS, which status_counting.cpp checks). Its own
 // number here, so that a client program reading the block needs none of the
 // broker's headers.
 const uint32_t STATUS_CLIENTS = 255;
@@ -89,6 +87,9 @@ struct ClientStatus {
 };
 
 struct BrokerStatusArea {
+    static constexpr uint32_t MAGIC = STATUS_MAGIC;
+    static constexpr uint32_t VERSION = STATUS_VERSION;
+
     StatusHeader header;
     LineStatus line;
     BrokerCounts counts;
@@ -100,69 +101,29 @@ static_assert(offsetof(BrokerStatusArea, line) == 16, "line offset");
 static_assert(offsetof(LineStatus, parity) == 4, "parity offset");
 static_assert(offsetof(LineStatus, changedAtMs) == 16, "changedAtMs offset");
 static_assert(offsetof(LineStatus, timesLost) == 24, "timesLost offset");
+static_assert(offsetof(LineStatus, push) == 10 && offsetof(LineStatus, up) == 11, "push and up offsets");
+static_assert(offsetof(LineStatus, timesBack) == 28, "timesBack offset");
 static_assert(sizeof(LineStatus) == 32, "line size");
 static_assert(offsetof(BrokerStatusArea, counts) == 48, "counts offset");
+static_assert(offsetof(BrokerCounts, bytesRead) == 8 && offsetof(BrokerCounts, bursts) == 24, "byte counts offsets");
 static_assert(offsetof(BrokerCounts, requests) == 32, "requests offset");
+static_assert(offsetof(BrokerCounts, clientCount) == 64, "clientCount offset");
 static_assert(sizeof(BrokerCounts) == 72, "counts size");
 static_assert(offsetof(BrokerStatusArea, clients) == 120, "clients offset");
+static_assert(offsetof(ClientStatus, tag) == 8 && offsetof(ClientStatus, lastFailure) == 12, "tag offsets");
 static_assert(offsetof(ClientStatus, registeredAtMs) == 16, "registeredAtMs offset");
+static_assert(offsetof(ClientStatus, posted) == 24 && offsetof(ClientStatus, failed) == 32, "posted offsets");
 static_assert(offsetof(ClientStatus, exeName) == 40, "exeName offset");
 static_assert(sizeof(ClientStatus) == 72, "client entry size");
 static_assert(sizeof(BrokerStatusArea) == 120 + 72 * STATUS_CLIENTS, "status block size");
 
-// Writes "TALVIREN_<portNumber>_STATUS" into name; false if it did not fit.
-bool StatusAreaName(int portNumber, char* name, size_t size);
+// "TALVIREN_<portNumber>_STATUS".
+std::string StatusAreaName(int32_t portNumber);
 
 // The settings in a line's codes, and back.
 void SetLineSettings(LineStatus& line, const PortSettings& settings);
-PortSettings LineSettingsOf(const LineStatus& line);
+PortSettings PortSettingsOf(const LineStatus& line);
 
-// The broker's side. Every change goes in between a Begin and an End, so a
-// reader never takes a snapshot that holds half of it; the header is written
-// at the first Begin. Nothing is allocated and no system call made, so the
-// receive path may count through it.
-void BeginStatusChange(BrokerStatusArea& area);
-void EndStatusChange(BrokerStatusArea& area);
-
-// Clears what an earlier broker may have left (counts, clients) and notes
-// the start, as one change.
-void StartStatus(BrokerStatusArea& area, uint64_t startedAtMs);
-
-// Puts line into the block as one change.
-void PublishLine(BrokerStatusArea& area, const LineStatus& line);
-
-// The broker's own block, set at start-up when it publishes its status;
-// null otherwise, and then the counting below does nothing.
-extern BrokerStatusArea* g_statusArea;
-
-// What the broker counts as it goes: a request handled, a burst read from
-// the port into the ring, bytes the port took from a send. Each is one
-// change of the block, a few stores.
-void CountRequest(uint32_t message);
-void CountBurst(int32_t bytes);
-void CountWritten(int32_t bytes);
-
-// What the status tells of a client's process, and the time, as the system
-// gives them: set at start-up by a broker that publishes its status (a look
-// at a new client's process costs a few system calls, at registration only).
-struct StatusSystem {
-    // Fills the thread's process id (0 when unknown) and its program's file
-    // name (empty when unknown).
-    void (*describeThread)(uint32_t threadId, uint32_t& processId, char* exeName, size_t size);
-    uint64_t (*nowMs)();  // ms since 1970, UTC
-};
-void SetStatusSystem(const StatusSystem& system);
-
-// The client table's changes, mirrored into clients[] in the same order: an
-// entry added at the end, a tag moved in place, an entry removed (the later
-// ones move down), a notification posted or refused, a state changed. index
-// is the entry's place in the table. Each is one change of the block.
-void StatusClientAdded(uint32_t threadId, uint8_t tag);
-void StatusClientTagged(int32_t index, uint8_t tag);
-void StatusClientRemoved(int32_t index);
-void StatusClientPosted(int32_t index, bool posted, uint32_t failureCode);
-void StatusClientState(int32_t index, uint8_t state);
-
-// A reader's side: copies the block into copy, taking only a whole snapshot;
-// tries a few times while the broker writes.
-SnapshotResult ReadStatusSnapshot(const volatile BrokerStatusArea& area, BrokerStatusArea& copy);
+// The entries of a snapshot's clients[] to read: its count, but never past
+// the table, whatever the block said.
+uint32_t ClientsIn(const BrokerStatusArea& status);

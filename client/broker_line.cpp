@@ -4,7 +4,7 @@ BrokerLine BrokerLineOf(const BrokerStatusArea& snapshot)
 {
     BrokerLine line;
     line.baudRate = static_cast<int32_t>(snapshot.line.baudRate);
-    line.settings = LineSettingsOf(snapshot.line);
+    line.settings = PortSettingsOf(snapshot.line);
     line.push = snapshot.line.push != 0;
     line.up = snapshot.line.up != 0;
     line.changedAtMs = snapshot.line.changedAtMs;

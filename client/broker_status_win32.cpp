@@ -3,7 +3,7 @@
 
 void ReadSnapshotFrom(const StatusBlock& block, BrokerStatusArea& snapshot)
 {
-    switch (ReadStatusSnapshot(*block.Area(), snapshot)) {
+    switch (block.Read(snapshot)) {
     case SnapshotResult::Whole:
         return;
     case SnapshotResult::Busy:
@@ -23,7 +23,7 @@ BrokerLine ReadLineFrom(const StatusBlock& block)
 
 StatusBlock OpenStatusOf(const BrokerInfo& broker)
 {
-    StatusBlock block = StatusBlock::Open(broker.portNumber);
+    StatusBlock block = StatusBlock::Open(StatusAreaName(broker.portNumber));
     if (block.Area() == nullptr) {
         throw ClientError(ClientErrorKind::System, block.Describe());
     }

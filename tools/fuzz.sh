@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # Runs a fuzz target with libFuzzer for a while (default 60 s):
-#   bash tools/fuzz.sh [protocol|telnet] [seconds] [more libFuzzer options...]
+#   bash tools/fuzz.sh [protocol|telnet|status] [seconds] [more libFuzzer options...]
 # protocol (the default) fuzzes the broker's protocol and client table,
-# telnet the network bridge's telnet session.
+# telnet the network bridge's telnet session,
+# status the status blocks as anyone may leave them, and what broker_cli shows of them.
 # Installs clang and its fuzzer runtime when missing, builds build/fuzz with
 # clang, AddressSanitizer and UndefinedBehaviorSanitizer, and fuzzes a copy of
 # the target's checked-in corpus, so the corpus in the tree changes only by
 # hand. New inputs worth keeping are left in that copy; a failing input is
-# written to build/fuzz/findings (build/fuzz/telnet_findings for telnet).
+# written to build/fuzz/findings (build/fuzz/telnet_findings for telnet,
+# build/fuzz/status_findings for status).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -18,6 +20,7 @@ prefix=
 case "${1:-}" in
   protocol) shift ;;
   telnet) target=telnet_fuzz; source_corpus=tests/fuzz/telnet_corpus; prefix=telnet_; shift ;;
+  status) target=status_block_fuzz; source_corpus=tests/fuzz/status_corpus; prefix=status_; shift ;;
 esac
 seconds=${1:-60}
 shift $(( $# > 0 ? 1 : 0 ))

@@ -6,6 +6,7 @@
 #include "cli_format.h"
 #include "exe_dir_win32.h"
 #include "exit_status.h"
+#include "line_watch.h"
 #include "stop_request_win32.h"
 
 #include <windows.h>
@@ -149,14 +150,13 @@ int Send(BrokerClient& client, const CliCommand& command)
 
 // Says when a broker that publishes its line sees it go and come back, in
 // the monitor's own stream, between the bursts.
-class LineWatch {
+class LineNotes {
 public:
-    explicit LineWatch(const BrokerClient& client) : m_client(client)
+    explicit LineNotes(const BrokerClient& client) : m_client(client)
     {
-        BrokerLine line;
-        m_known = client.Line(line);
-        m_timesLost = line.timesLost;
-        m_up = line.up;
+        BrokerLine first;
+        m_known = client.Line(first);
+        m_watch = LineWatch(first);
     }
 
     void Look()
@@ -165,22 +165,15 @@ public:
         if (!m_known || !m_client.Line(line)) {
             return;
         }
-        // A loss and return between two looks still shows, as both.
-        if (line.timesLost != m_timesLost && m_up) {
-            std::printf("%s [line down]\n", FormatClock(Now()).c_str());
+        for (const LineEvent event : m_watch.Look(line)) {
+            std::printf("%s [line %s]\n", FormatClock(Now()).c_str(), event == LineEvent::Lost ? "down" : "back");
         }
-        if (line.up && (!m_up || line.timesLost != m_timesLost)) {
-            std::printf("%s [line back]\n", FormatClock(Now()).c_str());
-        }
-        m_up = line.up;
-        m_timesLost = line.timesLost;
     }
 
 private:
     const BrokerClient& m_client;
     bool m_known = false;
-    bool m_up = true;
-    uint32_t m_timesLost = 0;
+    LineWatch m_watch;
 };
 
 int Monitor(BrokerClient& client, const CliCommand& command)
@@ -190,7 +183,7 @@ int Monitor(BrokerClient& client, const CliCommand& command)
     const Deadline deadline(command.seconds);
     int64_t lost = 0;
     RingBurst burst;
-    LineWatch line(client);
+    LineNotes line(client);
     // Looks at least once, however short the time: a monitor whose time ran
     // out while it registered still shows the burst that was waiting.
     do {

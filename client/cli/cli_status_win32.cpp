@@ -2,7 +2,6 @@
 
 #include "console_screen_win32.h"
 #include "exit_status.h"
-#include "shared_block_win32.h"
 #include "status_block_win32.h"
 #include "status_json.h"
 #include "status_view.h"
@@ -40,15 +39,10 @@ std::vector<BridgeShown> ReadBridges(int32_t portNumber, const BrokerStatusArea&
     std::vector<BridgeShown> bridges;
     for (uint32_t i = 0; i < ClientsIn(status); ++i) {
         const uint32_t thread = status.clients[i].threadId;
-        const NamedMapping mapping = NamedMapping::Open(BridgeStatusAreaName(portNumber, thread),
-                                                        sizeof(BridgeStatusArea), MappingAccess::Read);
-        if (mapping.View() == nullptr) {
-            continue;
-        }
+        const BridgeStatusBlock block = BridgeStatusBlock::Open(BridgeStatusAreaName(portNumber, thread));
         BridgeShown bridge = {};
         bridge.threadId = thread;
-        if (ReadBridgeSnapshot(*static_cast<const BridgeStatusArea*>(mapping.View()), bridge.snapshot) ==
-            SnapshotResult::Whole) {
+        if (block.Read(bridge.snapshot) == SnapshotResult::Whole) {
             bridges.push_back(bridge);
         }
     }

@@ -68,7 +68,7 @@ std::string BrokerObject(const StatusShown& shown)
 
 std::string LineObject(const LineStatus& line)
 {
-    const PortSettings settings = LineSettingsOf(line);
+    const PortSettings settings = PortSettingsOf(line);
     return Object({Field("baud_rate", Number(line.baudRate)),
                    Field("data_bits", Number(settings.dataBits)),
                    Field("parity", JsonString(ParityName(settings.parity))),

@@ -66,7 +66,7 @@ void AddLine(std::vector<std::string>& lines, const BrokerStatusArea& status, co
 {
     const LineStatus& line = status.line;
     lines.push_back(Labelled("line", std::to_string(line.baudRate) + " baud " +
-                                         DescribePortSettings(LineSettingsOf(line))));
+                                         DescribePortSettings(PortSettingsOf(line))));
     lines.push_back(INDENT + std::string(line.up ? "up" : "DOWN") + " since " + WhenText(line.changedAtMs, clock) +
                     ", lost " + Counted(line.timesLost, "time") + ", back " + Counted(line.timesBack, "time"));
 }
@@ -192,18 +192,6 @@ double Rate(uint64_t before, uint64_t after, uint64_t elapsedMs)
 }
 
 }  // namespace
-
-uint32_t ClientsIn(const BrokerStatusArea& status)
-{
-    const uint32_t most = STATUS_CLIENTS;
-    return status.counts.clientCount < most ? status.counts.clientCount : most;
-}
-
-uint32_t ConnectionsIn(const BridgeStatusArea& bridge)
-{
-    const uint32_t count = bridge.totals.connectionCount;
-    return count < BRIDGE_STATUS_CONNECTIONS ? count : BRIDGE_STATUS_CONNECTIONS;
-}
 
 std::string FieldText(const char* field, size_t size)
 {

@@ -51,11 +51,6 @@ std::vector<std::string> StatusLines(const StatusShown& shown, const WallClock& 
 // lines with each client's notifications a second.
 std::vector<std::string> TopLines(const StatusShown& shown, const StatusRates& rates, const WallClock& clock);
 
-// The entries in use of a snapshot's clients[] and of a bridge's
-// connections[]: a count past the table's size is no reason to read beyond it.
-uint32_t ClientsIn(const BrokerStatusArea& status);
-uint32_t ConnectionsIn(const BridgeStatusArea& bridge);
-
 // A zero-ended text field of a block, up to its zero (or its size).
 std::string FieldText(const char* field, size_t size);
 

@@ -18,7 +18,7 @@ std::vector<uint8_t> Bytes(size_t count)
 BridgeStatusArea ReadBack(const BridgeStatusArea& area)
 {
     BridgeStatusArea copy;
-    EXPECT_EQ(SnapshotResult::Whole, ReadBridgeSnapshot(area, copy));
+    EXPECT_EQ(SnapshotResult::Whole, ReadStatusSnapshot(area, copy));
     return copy;
 }
 
@@ -47,7 +47,7 @@ TEST(BridgeStatus, EachPublishIsTheWholeTableOfTheConnectionsOpenThen)
 {
     BridgeStatusArea area = {};
     BridgeStatusArea copy;
-    EXPECT_EQ(SnapshotResult::NotStatus, ReadBridgeSnapshot(area, copy)) << "never published";
+    EXPECT_EQ(SnapshotResult::NotStatus, ReadStatusSnapshot(area, copy)) << "never published";
 
     BridgeTotals totals = BridgeTotalsAt("127.0.0.1:2217", true, 1797514200000ull);
     totals.accepted = 3;

@@ -4,7 +4,7 @@
 #include "broker_fixture.h"
 #include "client_table.h"
 #include "port_poll.h"
-#include "status_area.h"
+#include "status_counting.h"
 
 #include <memory>
 
@@ -18,12 +18,12 @@ protected:
     {
         BrokerFixture::SetUp();
         status.reset(new BrokerStatusArea());
-        g_statusArea = status.get();
+        StartStatus(*status, 0);
         platform.alive = {CLIENT};
     }
     void TearDown() override
     {
-        g_statusArea = nullptr;
+        EndStatus();
         BrokerFixture::TearDown();
     }
 

@@ -1,6 +1,10 @@
 // The status block read while the broker writes it: a reader must take only
-// whole snapshots, never one with fields from two different writes.
+// whole snapshots, never one with fields from two different writes, of a
+// version and size it knows or later ones. The broker's writing: its entries
+// follow its table, wherever another writer of the same block moved the count.
+#include "bridge_status_area.h"
 #include "status_area.h"
+#include "status_counting.h"
 
 #include <gtest/gtest.h>
 
@@ -82,8 +86,27 @@ TEST(StatusArea, WhatIsNotAWholeStatusBlockIsSaidSo)
     EXPECT_EQ(SnapshotResult::Busy, ReadStatusSnapshot(area, copy));
     area.header.sequence += 1u;
 
-    area.header.size = 16;  // a layout smaller than this reader knows
-    EXPECT_EQ(SnapshotResult::NotStatus, ReadStatusSnapshot(area, copy));
+    // A later broker's layout, with fields added at the end, is read as far
+    // as this reader knows it; an earlier or smaller one, or another kind, is not.
+    const struct {
+        uint32_t magic;
+        uint32_t version;
+        uint32_t size;
+        SnapshotResult result;
+    } headers[] = {
+        {STATUS_MAGIC, STATUS_VERSION + 1, sizeof(BrokerStatusArea) + 64, SnapshotResult::Whole},
+        {STATUS_MAGIC, STATUS_VERSION, sizeof(BrokerStatusArea) + 1, SnapshotResult::Whole},
+        {STATUS_MAGIC, STATUS_VERSION - 1, sizeof(BrokerStatusArea), SnapshotResult::NotStatus},
+        {STATUS_MAGIC, STATUS_VERSION, sizeof(BrokerStatusArea) - 1, SnapshotResult::NotStatus},
+        {STATUS_MAGIC, STATUS_VERSION, 16, SnapshotResult::NotStatus},
+        {BRIDGE_STATUS_MAGIC, STATUS_VERSION, sizeof(BrokerStatusArea), SnapshotResult::NotStatus},
+    };
+    for (const auto& header : headers) {
+        area.header.magic = header.magic;
+        area.header.version = header.version;
+        area.header.size = header.size;
+        EXPECT_EQ(header.result, ReadStatusSnapshot(area, copy)) << header.version << " " << header.size;
+    }
 }
 
 TEST(StatusArea, SettingsGoThroughTheLineCodes)
@@ -96,12 +119,8 @@ TEST(StatusArea, SettingsGoThroughTheLineCodes)
     settings.dtr = ControlLine::On;
     LineStatus line = {};
     SetLineSettings(line, settings);
-    EXPECT_EQ(settings, LineSettingsOf(line));
-
-    char name[32];
-    ASSERT_TRUE(StatusAreaName(12, name, sizeof name));
-    EXPECT_STREQ("TALVIREN_12_STATUS", name);
-    EXPECT_FALSE(StatusAreaName(12, name, 10));
+    EXPECT_EQ(settings, PortSettingsOf(line));
+    EXPECT_EQ("TALVIREN_12_STATUS", StatusAreaName(12));
 }
 
 // The client entries follow the table: added at the end, retagged in place,
@@ -121,7 +140,6 @@ TEST(StatusArea, ClientEntriesFollowTheTableWithTheirCounts)
                      },
                      []() { return clock += 1000; }});
     StatusClientAdded(0xA, 1);  // no block published: nothing happens
-    g_statusArea = area.get();
     StartStatus(*area, 1000);
     StatusClientAdded(0xA, 1);
     StatusClientAdded(0xB, 2);
@@ -133,7 +151,7 @@ TEST(StatusArea, ClientEntriesFollowTheTableWithTheirCounts)
     StatusClientTagged(2, 9);
     StatusClientRemoved(0);
     StatusClientPosted(7, true, 0);  // no such entry: ignored
-    g_statusArea = nullptr;
+    EndStatus();
 
     BrokerStatusArea copy;
     ASSERT_EQ(SnapshotResult::Whole, ReadStatusSnapshot(*area, copy));
@@ -161,6 +179,41 @@ TEST(StatusArea, ClientEntriesFollowTheTableWithTheirCounts)
                          exeName[0] = '\0';
                      },
                      []() { return uint64_t{0}; }});
+}
+
+// Two brokers under one port number ("COM1" and "\\.\COM101") share one
+// block, each writing its own count of clients into it. Whatever count the
+// other left, this broker's entries go where its own table has them, and
+// nothing goes outside the table (the block is a heap block of its exact
+// size, for the sanitizer to watch).
+TEST(StatusArea, ACountAnotherWriterLeftNeitherPlacesNorMovesTheEntries)
+{
+    const uint32_t others[] = {0,   1, 3, STATUS_CLIENTS - 1, STATUS_CLIENTS, STATUS_CLIENTS + 1, 0x7FFFFFFF,
+                               0xFFFFFFFF};
+    for (const uint32_t other : others) {
+        std::unique_ptr<BrokerStatusArea> area(new BrokerStatusArea());
+        StartStatus(*area, 1000);
+        StatusClientAdded(0xA, 1);
+        StatusClientAdded(0xB, 2);
+        area->counts.clientCount = other;
+        StatusClientRemoved(0);
+        EXPECT_EQ(1u, area->counts.clientCount) << other;
+        area->counts.clientCount = other;
+        StatusClientAdded(0xC, 3);
+        EXPECT_EQ(2u, area->counts.clientCount) << other;
+        area->counts.clientCount = other;
+        StatusClientPosted(1, true, 0);
+        StatusClientTagged(1, 9);
+        StatusClientPosted(2, true, 0);  // beyond this broker's entries: ignored
+        EndStatus();
+
+        EXPECT_EQ(0xBu, area->clients[0].threadId) << other;
+        EXPECT_EQ(0xCu, area->clients[1].threadId) << other;
+        EXPECT_EQ(9, area->clients[1].tag) << other;
+        EXPECT_EQ(1u, area->clients[1].posted) << other;
+        EXPECT_EQ(0u, area->clients[2].threadId) << other;
+        EXPECT_EQ(0u, area->clients[2].posted) << other;
+    }
 }
 
 }  // namespace

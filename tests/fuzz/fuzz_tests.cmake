@@ -60,3 +60,13 @@ endfunction()
 
 port_broker_fuzz_target(protocol_fuzz corpus protocol_fuzz_model)
 port_broker_fuzz_target(telnet_fuzz telnet_corpus bridge_core)
+
+# The status blocks as anyone who can open them may leave them, read and
+# shown as broker_cli shows them (status_block_fuzz), with the broker's and
+# the bridge's writers beside a second writer.
+if(PORT_BROKER_FUZZ)
+  foreach(target channel_broker broker_client_core broker_cli_core bridge_program_core)
+    target_compile_options(${target} PRIVATE -fsanitize=fuzzer-no-link)
+  endforeach()
+endif()
+port_broker_fuzz_target(status_block_fuzz status_corpus broker_cli_core channel_broker bridge_program_core)

@@ -20,7 +20,7 @@ set(package_work ${CMAKE_BINARY_DIR}/package-test)
 add_test(NAME package_zip
   COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/package/package_test.sh ${CMAKE_BINARY_DIR}
           ${package_toolchain} ${package_work} ${PORT_BROKER_PACKAGE_NAME}
-          "$<JOIN:$<TARGET_PROPERTY:port_broker_version,PORT_BROKER_PROGRAMS>, >")
+          "$<JOIN:$<TARGET_PROPERTY:port_broker_version,PORT_BROKER_PROGRAMS>, >" ${CMAKE_NM})
 set_tests_properties(package_zip PROPERTIES FIXTURES_SETUP package TIMEOUT 600)
 
 set(package_broker "Z:${package_work}/unpacked/${PORT_BROKER_PACKAGE_NAME}/bin/port_broker.exe")
