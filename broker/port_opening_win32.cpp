@@ -3,28 +3,11 @@
 #include "arrival_watch_port_win32.h"
 #include "serial_link_win32.h"
 
-namespace {
-
-HeldLine HeldLineOf(ControlLine line)
-{
-    switch (line) {
-    case ControlLine::Off:
-        return HeldLine::Off;
-    case ControlLine::On:
-        return HeldLine::On;
-    case ControlLine::Driver:
-        break;
-    }
-    return HeldLine::Kept;
-}
-
-}  // namespace
-
 void OpenPortAs(CSerialPort& port, const PortOpening& opening)
 {
     ControlLines lines;
-    lines.dtr = HeldLineOf(opening.line.dtr);
-    lines.rts = HeldLineOf(opening.line.rts);
+    lines.dtr = opening.line.dtr;
+    lines.rts = opening.line.rts;
     port.OpenPort(opening.name.c_str(), opening.baudRate, static_cast<uint32_t>(opening.line.parity),
                   opening.line.dataBits, static_cast<uint32_t>(opening.line.stopBits),
                   static_cast<uint32_t>(opening.line.flow), opening.io, lines);

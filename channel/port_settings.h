@@ -8,8 +8,9 @@
 #include <string>
 #include <vector>
 
-// The codes are the port settings' own values (see serial/dcb_settings.h),
-// so they cross process boundaries unchanged.
+// The codes are the port's own (the DCB's values for parity and stop bits,
+// OpenPort's for flow control; serial/dcb_settings.cpp checks each at compile
+// time), so they cross process boundaries and reach the port unchanged.
 enum class Parity : uint8_t { None = 0, Odd = 1, Even = 2, Mark = 3, Space = 4 };
 enum class StopBits : uint8_t { One = 0, OneAndHalf = 1, Two = 2 };
 enum class FlowControl : uint8_t { None = 0, CtsRts = 1, CtsDtr = 2, DsrRts = 3, DsrDtr = 4, XonXoff = 5 };

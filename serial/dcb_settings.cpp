@@ -1,5 +1,22 @@
 #include "dcb_settings.h"
 
+// The line settings cross processes and reach OpenPort as these numbers: a
+// code renumbered on either side must stop the build, not set another line.
+static_assert(static_cast<int>(Parity::None) == NOPARITY, "parity none");
+static_assert(static_cast<int>(Parity::Odd) == ODDPARITY, "parity odd");
+static_assert(static_cast<int>(Parity::Even) == EVENPARITY, "parity even");
+static_assert(static_cast<int>(Parity::Mark) == MARKPARITY, "parity mark");
+static_assert(static_cast<int>(Parity::Space) == SPACEPARITY, "parity space");
+static_assert(static_cast<int>(StopBits::One) == ONESTOPBIT, "one stop bit");
+static_assert(static_cast<int>(StopBits::OneAndHalf) == ONE5STOPBITS, "one and a half stop bits");
+static_assert(static_cast<int>(StopBits::Two) == TWOSTOPBITS, "two stop bits");
+static_assert(static_cast<uint32_t>(FlowControl::None) == FLOW_CONTROL_NONE, "flow none");
+static_assert(static_cast<uint32_t>(FlowControl::CtsRts) == FLOW_CONTROL_CTS_RTS, "flow CTS/RTS");
+static_assert(static_cast<uint32_t>(FlowControl::CtsDtr) == FLOW_CONTROL_CTS_DTR, "flow CTS/DTR");
+static_assert(static_cast<uint32_t>(FlowControl::DsrRts) == FLOW_CONTROL_DSR_RTS, "flow DSR/RTS");
+static_assert(static_cast<uint32_t>(FlowControl::DsrDtr) == FLOW_CONTROL_DSR_DTR, "flow DSR/DTR");
+static_assert(static_cast<uint32_t>(FlowControl::XonXoff) == FLOW_CONTROL_XON_XOFF, "flow XON/XOFF");
+
 namespace {
 
 const int KEEP = -1;
@@ -22,6 +39,8 @@ const FlowControlRow FLOW_CONTROL_ROWS[] = {
     {false, true, DTR_CONTROL_HANDSHAKE, KEEP, false},  // DSR/DTR
     {false, false, KEEP, KEEP, true},                   // XON/XOFF
 };
+static_assert(sizeof FLOW_CONTROL_ROWS / sizeof FLOW_CONTROL_ROWS[0] == FLOW_CONTROL_XON_XOFF + 1,
+              "a row for every flow-control code");
 
 const char XON_CHAR = 0x11;
 const char XOFF_CHAR = 0x13;
@@ -70,10 +89,10 @@ void ApplyPortSettings(DCB& dcb, int32_t baud, uint32_t parityCode, uint8_t data
 
 void ApplyControlLines(DCB& dcb, const ControlLines& lines)
 {
-    if (lines.dtr != HeldLine::Kept) {
-        dcb.fDtrControl = lines.dtr == HeldLine::On ? DTR_CONTROL_ENABLE : DTR_CONTROL_DISABLE;
+    if (lines.dtr == ControlLine::Off || lines.dtr == ControlLine::On) {
+        dcb.fDtrControl = lines.dtr == ControlLine::On ? DTR_CONTROL_ENABLE : DTR_CONTROL_DISABLE;
     }
-    if (lines.rts != HeldLine::Kept) {
-        dcb.fRtsControl = lines.rts == HeldLine::On ? RTS_CONTROL_ENABLE : RTS_CONTROL_DISABLE;
+    if (lines.rts == ControlLine::Off || lines.rts == ControlLine::On) {
+        dcb.fRtsControl = lines.rts == ControlLine::On ? RTS_CONTROL_ENABLE : RTS_CONTROL_DISABLE;
     }
 }

@@ -2,11 +2,16 @@
 // code can be tried on a record: a pty under wine cannot hold every field.
 #pragma once
 
+#include "port_settings.h"
+
 #include <windows.h>
 
 #include <cstdint>
 
-// The codes are the DCB field values themselves.
+// OpenPort's flow-control codes. Its parity and stop-bits codes are the DCB's
+// own values (NOPARITY ... SPACEPARITY, ONESTOPBIT ... TWOSTOPBITS); the
+// settings of port_settings.h carry all three as these numbers, which
+// dcb_settings.cpp checks at compile time.
 const uint32_t FLOW_CONTROL_NONE = 0;
 const uint32_t FLOW_CONTROL_CTS_RTS = 1;
 const uint32_t FLOW_CONTROL_CTS_DTR = 2;
@@ -23,15 +28,14 @@ const uint32_t FLOW_CONTROL_XON_XOFF = 5;
 void ApplyPortSettings(DCB& dcb, int32_t baud, uint32_t parityCode, uint8_t dataBits,
                        uint32_t stopBitsCode, uint32_t flowControlCode);
 
-// DTR and RTS as held from the open: kept as the driver had them, or held
-// off or on. A line the flow control drives (its handshake mode) is the flow
+// DTR and RTS as held from the open: as the driver had them, or held off or
+// on. A line the flow control drives (its handshake mode) is the flow
 // control's; callers check that no state is asked of it.
-enum class HeldLine { Kept, Off, On };
-
 struct ControlLines {
-    HeldLine dtr = HeldLine::Kept;
-    HeldLine rts = HeldLine::Kept;
+    ControlLine dtr = ControlLine::Driver;
+    ControlLine rts = ControlLine::Driver;
 };
 
-// Sets fDtrControl and fRtsControl for the lines held; nothing else.
+// Sets fDtrControl and fRtsControl for the lines held (Off or On); nothing
+// else, whatever another code says.
 void ApplyControlLines(DCB& dcb, const ControlLines& lines);

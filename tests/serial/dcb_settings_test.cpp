@@ -128,17 +128,17 @@ TEST(ApplyPortSettings, SetsExactlyTheFieldsTheCodesName)
 TEST(ApplyControlLines, HoldsOnlyTheLinesAskedFor)
 {
     const struct {
-        HeldLine dtr;
-        HeldLine rts;
+        ControlLine dtr;
+        ControlLine rts;
         int dtrControl;  // -1: as the driver had it
         int rtsControl;
     } cases[] = {
-        {HeldLine::Kept, HeldLine::Kept, -1, -1},
-        {HeldLine::Off, HeldLine::Kept, DTR_CONTROL_DISABLE, -1},
-        {HeldLine::On, HeldLine::Kept, DTR_CONTROL_ENABLE, -1},
-        {HeldLine::Kept, HeldLine::Off, -1, RTS_CONTROL_DISABLE},
-        {HeldLine::Kept, HeldLine::On, -1, RTS_CONTROL_ENABLE},
-        {HeldLine::On, HeldLine::Off, DTR_CONTROL_ENABLE, RTS_CONTROL_DISABLE},
+        {ControlLine::Driver, ControlLine::Driver, -1, -1},
+        {ControlLine::Off, ControlLine::Driver, DTR_CONTROL_DISABLE, -1},
+        {ControlLine::On, ControlLine::Driver, DTR_CONTROL_ENABLE, -1},
+        {ControlLine::Driver, ControlLine::Off, -1, RTS_CONTROL_DISABLE},
+        {ControlLine::Driver, ControlLine::On, -1, RTS_CONTROL_ENABLE},
+        {ControlLine::On, ControlLine::Off, DTR_CONTROL_ENABLE, RTS_CONTROL_DISABLE},
     };
     for (const auto& c : cases) {
         for (const unsigned char fill : DRIVER_FILLS) {
