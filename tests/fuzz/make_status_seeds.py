@@ -71,9 +71,12 @@ def bridge(connections, listening=b'127.0.0.1:2217', raw=False):
     return out
 
 
-def read(bridges=0, now=1797514200000, offset=0x03000000, elapsed=1000):
+STATUS, TOP, JSON = range(3)
+
+
+def read(bridges=0, now=1797514200000, offset=0x03000000, elapsed=1000, view=STATUS):
     out = bytes([READ]) + u32(5) + u32(9600) + bytes([1]) + u32(1234) + u64(now) + u32(offset) + u64(elapsed)
-    return out + bytes([bridges]) + b''.join(u32(0x400 + i) for i in range(bridges))
+    return out + bytes([view, bridges]) + b''.join(u32(0x400 + i) for i in range(bridges))
 
 
 def line(baud, parity, data_bits, stop_bits, flow, dtr, rts, push, up, changed, lost, back):
@@ -85,14 +88,14 @@ SEEDS = {
     # Three clients, one posted to and refused, the middle one gone.
     'clients': clock() + add(0xA, 1) + add(0xB, 2) + add(0xC, 3) + post(1, True) + post(1, False, 1816) +
     broker(STATE, 2, bytes([1])) + broker(REMOVE, 1) + broker(REQUEST, 0, u32(0x401)) +
-    broker(BURST, 0, u32(4096)) + read() + read(),
+    broker(BURST, 0, u32(4096)) + read() + read(view=TOP),
     # A second broker's counts in the shared block, before each change.
     'second-writer': clock() + add(0xA, 1) + add(0xB, 2) + other(OTHER_BROKER, COUNT, ANY, 0, 0xFFFFFFFF) +
     broker(REMOVE, 0) + other(OTHER_BROKER, COUNT, ANY, 0, 255) + add(0xC, 3) +
-    other(OTHER_BROKER, COUNT, ANY, 0, 300) + read(),
+    other(OTHER_BROKER, COUNT, ANY, 0, 300) + read(view=JSON),
     # A later broker's block, with fields added at the end: read as far as known.
     'later-version': clock() + add(0xA, 1) + other(OTHER_BROKER, VERSION, ABOVE, 1) +
-    other(OTHER_BROKER, SIZE, ABOVE, 64) + read(),
+    other(OTHER_BROKER, SIZE, ABOVE, 64) + read(view=TOP),
     # An older or smaller layout, another kind's magic: not read.
     'not-status': clock() + add(0xA, 1) + other(OTHER_BROKER, SIZE, BELOW, 1) + read() +
     other(OTHER_BROKER, SIZE, OWN) + other(OTHER_BROKER, VERSION, BELOW, 1) + read() +
@@ -101,23 +104,23 @@ SEEDS = {
     'busy': clock() + add(0xA, 1) + other(OTHER_BROKER, SEQUENCE, ABOVE, 1) + read() + add(0xB, 2) + read(),
     # Program names without their end, and times at the ends of the clock.
     'hostile-fields': clock() + add(0xA, 1) + other_bytes(OTHER_BROKER, CLIENTS_OFFSET, bytes(range(1, 73))) +
-    other_bytes(OTHER_BROKER, 48, b'\xff' * 8) + read(now=0xFFFFFFFFFFFFFFFF, offset=0) +
-    read(now=0, offset=0xFFFFFFFF),
+    other_bytes(OTHER_BROKER, 48, b'\xff' * 8) + read(now=0xFFFFFFFFFFFFFFFF, offset=0, view=JSON) +
+    read(now=0, offset=0xFFFFFFFF, view=TOP),
     # Times at the far ends of 64 bits, shown on clocks far from UTC.
     'far-times': clock() + add(0xA, 1) + other_bytes(OTHER_BROKER, 48, b'\xff' * 7 + b'\x7f') +
-    read(offset=100800001) + other_bytes(OTHER_BROKER, 48, bytes(7) + b'\x80') + read(offset=0),
+    read(offset=100800001) + other_bytes(OTHER_BROKER, 48, bytes(7) + b'\x80') + read(offset=0, view=TOP),
     # A bridge with connections, and one with more than its table holds.
-    'bridge': clock() + add(0xA, 1) + bridge(3) + read(bridges=1) + bridge(70, b'[::1]:2217', True) +
-    read(bridges=2),
+    'bridge': clock() + add(0xA, 1) + bridge(3) + read(bridges=1, view=JSON) + bridge(70, b'[::1]:2217', True) +
+    read(bridges=2, view=TOP),
     # A bridge block whose count another writer put beyond the table.
     'bridge-count': clock() + bridge(2) + other(OTHER_BRIDGE, COUNT, ANY, 0, 0x80000000) + read(bridges=1) +
-    other(OTHER_BRIDGE, VERSION, ABOVE, 3) + read(bridges=1),
+    other(OTHER_BRIDGE, VERSION, ABOVE, 3) + read(bridges=1, view=JSON),
     # A line with codes no broker writes, lost and back, then the counts on.
     'line': clock() + line(0xFFFFFFFF, 200, 0, 9, 77, 3, 255, 2, 0, 1 << 63, 1, 0) + read() +
-    broker(WRITTEN, 0, u32(0x7FFFFFFF)) + broker(BURST, 0, u32(0x80000000)) + read(elapsed=0),
+    broker(WRITTEN, 0, u32(0x7FFFFFFF)) + broker(BURST, 0, u32(0x80000000)) + read(elapsed=0, view=TOP),
     # A full table, then the broker's block started afresh under a reader.
-    'full-table': clock() + b''.join(add(0x1000 + i, i) for i in range(256)) + read() + bytes([START]) +
-    u64(5) + read(),
+    'full-table': clock() + b''.join(add(0x1000 + i, i) for i in range(256)) + read(view=TOP) + bytes([START]) +
+    u64(5) + read(view=JSON),
 }
 
 

@@ -17,7 +17,7 @@
 //     field (its own value, one near it, or any), a table's count, or any
 //     bytes anywhere in the block;
 //   - a reader takes a snapshot of each block and shows them as status, top
-//     (with the rates since its last snapshot) and status --json do.
+//     (with the rates since its last snapshot) or status --json does.
 //
 // Checks: a reader takes a snapshot exactly when the block says it is a whole
 // one of the reader's kind, of its version or a later one and its size or a
@@ -300,6 +300,9 @@ void CheckEntries(int step, const Blocks& blocks)
 // Lines of the client table and of each bridge, as status_view.h lays them out.
 size_t ExpectedLines(const StatusShown& shown, bool withRates)
 {
+    if (shown.snapshot == nullptr) {
+        return 2;  // the list line and why there is no more
+    }
     size_t lines = 1 + 1 + 2 + 3 + (withRates ? 1 : 0);
     const uint32_t clients = ClientsIn(*shown.snapshot);
     lines += clients == 0 ? 1 : 2 + clients;
@@ -324,6 +327,7 @@ void ReadAndShow(Reader& in, int step, Blocks& blocks)
     // As far from UTC as any zone is, to the ms.
     clock.localOffsetMs = static_cast<int64_t>(in.U32() % (2 * 50400001u)) - 50400000;
     const uint64_t elapsedMs = U64(in);
+    const uint8_t view = in.Byte();
     if (Take(step, blocks.broker, *copy)) {
         shown.snapshot = copy;
         const BrokerLine line = BrokerLineOf(*copy);
@@ -341,23 +345,30 @@ void ReadAndShow(Reader& in, int step, Blocks& blocks)
             shown.bridges.push_back(bridge);
         }
     }
-    const std::vector<std::string> lines = StatusLines(shown, clock);
-    StatusJson(shown, clock);
-    if (shown.snapshot == nullptr) {
-        return;
+    // One of the three views a read, so that a read costs no more than one.
+    switch (view % 3) {
+    case 0:
+        if (StatusLines(shown, clock).size() != ExpectedLines(shown, false)) {
+            Fail(step, "status shows another number of lines than the tables hold");
+        }
+        break;
+    case 1:
+        if (shown.snapshot != nullptr) {
+            const StatusRates rates =
+                blocks.haveLast ? RatesBetween(blocks.lastTaken, *copy, elapsedMs) : StatusRates();
+            if (TopLines(shown, rates, clock).size() != 2 + ExpectedLines(shown, true)) {
+                Fail(step, "top shows another number of lines than the tables hold");
+            }
+        }
+        break;
+    default:
+        StatusJson(shown, clock);
+        break;
     }
-    if (lines.size() != ExpectedLines(shown, false)) {
-        Fail(step, "status shows another number of lines than the tables hold");
+    if (shown.snapshot != nullptr) {
+        std::memcpy(&blocks.lastTaken, copy, sizeof *copy);
+        blocks.haveLast = true;
     }
-    StatusRates rates;
-    if (blocks.haveLast) {
-        rates = RatesBetween(blocks.lastTaken, *copy, elapsedMs);
-    }
-    if (TopLines(shown, rates, clock).size() != 2 + ExpectedLines(shown, true)) {
-        Fail(step, "top shows another number of lines than the tables hold");
-    }
-    std::memcpy(&blocks.lastTaken, copy, sizeof *copy);
-    blocks.haveLast = true;
 }
 
 }  // namespace
