@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
 # Runs a fuzz target with libFuzzer for a while (default 60 s):
-#   bash tools/fuzz.sh [protocol|telnet] [seconds] [more libFuzzer options...]
+#   bash tools/fuzz.sh [protocol|telnet|line|allow|status-json] [seconds] [more libFuzzer options...]
 # protocol (the default) fuzzes the broker's protocol and client table,
 # telnet the network bridge's telnet session.
+# line fuzzes the broker's command line and line options, allow the bridge's
+# --allow list, status-json broker_cli status --json of snapshots holding any
+# names and counts.
 # Installs clang and its fuzzer runtime when missing, builds build/fuzz with
 # clang, AddressSanitizer and UndefinedBehaviorSanitizer, and fuzzes a copy of
 # the target's checked-in corpus, so the corpus in the tree changes only by
 # hand. New inputs worth keeping are left in that copy; a failing input is
-# written to build/fuzz/findings (build/fuzz/telnet_findings for telnet).
+# written to build/fuzz/findings (build/fuzz/telnet_findings for telnet, and
+# so on: the corpus folder's name with findings for corpus).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -18,6 +22,9 @@ prefix=
 case "${1:-}" in
   protocol) shift ;;
   telnet) target=telnet_fuzz; source_corpus=tests/fuzz/telnet_corpus; prefix=telnet_; shift ;;
+  line) target=line_options_fuzz; source_corpus=tests/fuzz/line_options_corpus; prefix=line_options_; shift ;;
+  allow) target=allow_list_fuzz; source_corpus=tests/fuzz/allow_list_corpus; prefix=allow_list_; shift ;;
+  status-json) target=status_json_fuzz; source_corpus=tests/fuzz/status_json_corpus; prefix=status_json_; shift ;;
 esac
 seconds=${1:-60}
 shift $(( $# > 0 ? 1 : 0 ))

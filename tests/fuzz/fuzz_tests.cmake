@@ -60,3 +60,20 @@ endfunction()
 
 port_broker_fuzz_target(protocol_fuzz corpus protocol_fuzz_model)
 port_broker_fuzz_target(telnet_fuzz telnet_corpus bridge_core)
+
+# What users and other processes hand the programs: the broker's line options
+# (line_options_fuzz), the bridge's --allow list (allow_list_fuzz), and
+# status --json of snapshots holding any names and counts (status_json_fuzz),
+# whose JSON a strict reader of the tests' own reads back (strict_json.h).
+add_library(strict_json STATIC ${PORT_BROKER_FUZZ_DIR}/strict_json.cpp)
+target_include_directories(strict_json PUBLIC ${PORT_BROKER_FUZZ_DIR})
+port_broker_warnings(strict_json)
+port_broker_test(strict_json_test SOURCES fuzz/strict_json_test.cpp LIBS strict_json)
+if(PORT_BROKER_FUZZ)
+  foreach(target broker_client_core cli_kit broker_cli_core bridge_program_core strict_json)
+    target_compile_options(${target} PRIVATE -fsanitize=fuzzer-no-link)
+  endforeach()
+endif()
+port_broker_fuzz_target(line_options_fuzz line_options_corpus broker_core)
+port_broker_fuzz_target(allow_list_fuzz allow_list_corpus bridge_program_core)
+port_broker_fuzz_target(status_json_fuzz status_json_corpus broker_cli_core strict_json)
