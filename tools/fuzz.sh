@@ -1,15 +1,18 @@
 #!/usr/bin/env bash
 # Runs a fuzz target with libFuzzer for a while (default 60 s):
-#   bash tools/fuzz.sh [protocol|telnet|status] [seconds] [more libFuzzer options...]
+#   bash tools/fuzz.sh [protocol|telnet|line|allow|status-json|status] [seconds] [more libFuzzer options...]
 # protocol (the default) fuzzes the broker's protocol and client table,
-# telnet the network bridge's telnet session,
-# status the status blocks as anyone may leave them, and what broker_cli shows of them.
+# telnet the network bridge's telnet session.
+# line fuzzes the broker's command line and line options, allow the bridge's
+# --allow list, status-json broker_cli status --json of snapshots holding any
+# names and counts, status the status blocks as anyone may leave them and
+# what broker_cli shows of them.
 # Installs clang and its fuzzer runtime when missing, builds build/fuzz with
 # clang, AddressSanitizer and UndefinedBehaviorSanitizer, and fuzzes a copy of
 # the target's checked-in corpus, so the corpus in the tree changes only by
 # hand. New inputs worth keeping are left in that copy; a failing input is
-# written to build/fuzz/findings (build/fuzz/telnet_findings for telnet,
-# build/fuzz/status_findings for status).
+# written to build/fuzz/findings (build/fuzz/telnet_findings for telnet, and
+# so on: the corpus folder's name with findings for corpus).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -20,6 +23,9 @@ prefix=
 case "${1:-}" in
   protocol) shift ;;
   telnet) target=telnet_fuzz; source_corpus=tests/fuzz/telnet_corpus; prefix=telnet_; shift ;;
+  line) target=line_options_fuzz; source_corpus=tests/fuzz/line_options_corpus; prefix=line_options_; shift ;;
+  allow) target=allow_list_fuzz; source_corpus=tests/fuzz/allow_list_corpus; prefix=allow_list_; shift ;;
+  status-json) target=status_json_fuzz; source_corpus=tests/fuzz/status_json_corpus; prefix=status_json_; shift ;;
   status) target=status_block_fuzz; source_corpus=tests/fuzz/status_corpus; prefix=status_; shift ;;
 esac
 seconds=${1:-60}

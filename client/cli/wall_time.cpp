@@ -5,6 +5,18 @@
 namespace {
 
 const uint64_t MS_PER_DAY = 86400000;
+// 10000-01-01 00:00:00 UTC: the times before it are small enough for the
+// signed arithmetic of the local clock, with any offset a time zone has.
+const uint64_t FIRST_UNSHOWN_MS = 253402300800000ull;
+
+// What stands for a time that is not shown as one; null for any other.
+const char* UnshownTime(uint64_t atMs)
+{
+    if (atMs == 0) {
+        return "-";
+    }
+    return atMs >= FIRST_UNSHOWN_MS ? "?" : nullptr;
+}
 
 struct CivilDate {
     int64_t year;
@@ -41,8 +53,8 @@ std::string TwoUnits(uint64_t first, const char* firstUnit, uint64_t second, con
 
 std::string LocalTimeText(uint64_t atMs, const WallClock& clock)
 {
-    if (atMs == 0) {
-        return "-";
+    if (const char* unshown = UnshownTime(atMs)) {
+        return unshown;
     }
     // Days and the time of day apart: a time from a block anyone can write
     // may lie anywhere in 64 bits, where adding the offset to the whole
@@ -82,8 +94,8 @@ std::string AgeText(uint64_t atMs, const WallClock& clock)
 
 std::string WhenText(uint64_t atMs, const WallClock& clock)
 {
-    if (atMs == 0) {
-        return "-";
+    if (const char* unshown = UnshownTime(atMs)) {
+        return unshown;
     }
     return LocalTimeText(atMs, clock) + " (" + AgeText(atMs, clock) + " ago)";
 }

@@ -14,7 +14,8 @@ struct WallClock {
 
 // "13:26:47" on the local clock for a time within the last day, else
 // "2026-12-16 13:26:47"; "-" for 0, which the block holds for a time it
-// could not learn.
+// could not learn, and "?" for one past the year 9999, which no clock gives
+// (the block is another process's, and may hold anything).
 std::string LocalTimeText(uint64_t atMs, const WallClock& clock);
 
 // How long before now atMs was, to the two largest units: "42 s",
@@ -22,5 +23,5 @@ std::string LocalTimeText(uint64_t atMs, const WallClock& clock);
 // broker's clock and the reader's may differ by a little).
 std::string AgeText(uint64_t atMs, const WallClock& clock);
 
-// "13:26:47 (5 min 3 s ago)", or "-" for 0.
+// "13:26:47 (5 min 3 s ago)", or "-" for 0 and "?" past the year 9999.
 std::string WhenText(uint64_t atMs, const WallClock& clock);

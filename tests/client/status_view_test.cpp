@@ -284,4 +284,18 @@ TEST(WallTime, LocalClockAndAgeToTheTwoLargestUnits)
     }
 }
 
+// A status block is another process's: a time in it may be any number, and
+// one no clock gives must neither overflow the arithmetic nor pass for a date.
+TEST(WallTime, ATimePastTheYear9999IsShownAsUnknown)
+{
+    for (const uint64_t atMs : {253402300800000ull, 1ull << 63, ~0ull}) {
+        for (const int64_t offset : {-14 * HOUR_MS, int64_t{0}, 14 * HOUR_MS}) {
+            const WallClock clock = {NOW_MS, offset};
+            EXPECT_EQ("?", LocalTimeText(atMs, clock)) << atMs << " " << offset;
+            EXPECT_EQ("?", WhenText(atMs, clock)) << atMs << " " << offset;
+        }
+    }
+    EXPECT_EQ("23:59:59", LocalTimeText(253402300799999ull, {NOW_MS, 0}));
+}
+
 }  // namespace

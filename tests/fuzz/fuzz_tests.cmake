@@ -61,12 +61,23 @@ endfunction()
 port_broker_fuzz_target(protocol_fuzz corpus protocol_fuzz_model)
 port_broker_fuzz_target(telnet_fuzz telnet_corpus bridge_core)
 
-# The status blocks as anyone who can open them may leave them, read and
-# shown as broker_cli shows them (status_block_fuzz), with the broker's and
-# the bridge's writers beside a second writer.
+# What users and other processes hand the programs: the broker's line options
+# (line_options_fuzz), the bridge's --allow list (allow_list_fuzz), status
+# --json of snapshots holding any names and counts (status_json_fuzz), whose
+# JSON a strict reader of the tests' own reads back (strict_json.h), and the
+# status blocks as anyone who can open them may leave them, read and shown as
+# broker_cli shows them (status_block_fuzz), with the broker's and the
+# bridge's writers beside a second writer.
+add_library(strict_json STATIC ${PORT_BROKER_FUZZ_DIR}/strict_json.cpp)
+target_include_directories(strict_json PUBLIC ${PORT_BROKER_FUZZ_DIR})
+port_broker_warnings(strict_json)
+port_broker_test(strict_json_test SOURCES fuzz/strict_json_test.cpp LIBS strict_json)
 if(PORT_BROKER_FUZZ)
-  foreach(target channel_broker broker_client_core broker_cli_core bridge_program_core)
+  foreach(target channel_broker broker_client_core cli_kit broker_cli_core bridge_program_core strict_json)
     target_compile_options(${target} PRIVATE -fsanitize=fuzzer-no-link)
   endforeach()
 endif()
+port_broker_fuzz_target(line_options_fuzz line_options_corpus broker_core)
+port_broker_fuzz_target(allow_list_fuzz allow_list_corpus bridge_program_core)
+port_broker_fuzz_target(status_json_fuzz status_json_corpus broker_cli_core strict_json)
 port_broker_fuzz_target(status_block_fuzz status_corpus broker_cli_core channel_broker bridge_program_core)
