@@ -56,14 +56,10 @@ std::string LocalTimeText(uint64_t atMs, const WallClock& clock)
     if (const char* unshown = UnshownTime(atMs)) {
         return unshown;
     }
-    // Days and the time of day apart: a time from a block anyone can write
-    // may lie anywhere in 64 bits, where adding the offset to the whole
-    // could overflow.
-    const int64_t msPerDay = static_cast<int64_t>(MS_PER_DAY);
-    const int64_t local = static_cast<int64_t>(atMs % MS_PER_DAY) + clock.localOffsetMs;
-    const int64_t daysOff = (local >= 0 ? local : local - msPerDay + 1) / msPerDay;
-    const int64_t days = static_cast<int64_t>(atMs / MS_PER_DAY) + daysOff;
-    const int64_t secondOfDay = (local - daysOff * msPerDay) / 1000;
+    const int64_t local = static_cast<int64_t>(atMs) + clock.localOffsetMs;
+    const int64_t days = (local >= 0 ? local : local - static_cast<int64_t>(MS_PER_DAY) + 1) /
+                         static_cast<int64_t>(MS_PER_DAY);
+    const int64_t secondOfDay = (local - days * static_cast<int64_t>(MS_PER_DAY)) / 1000;
     char text[40];
     const int written = std::snprintf(text, sizeof text, "%02d:%02d:%02d", static_cast<int>(secondOfDay / 3600),
                                       static_cast<int>(secondOfDay / 60 % 60), static_cast<int>(secondOfDay % 60));

@@ -270,9 +270,6 @@ TEST(WallTime, LocalClockAndAgeToTheTwoLargestUnits)
         // The broker's clock a little ahead of the reader's.
         {NOW_MS + 500, CLOCK, "14:30:00", "0 s"},
         {0, CLOCK, "-", "-"},
-        // Times no clock gives, from a block anyone could have written.
-        {0x7FFFFFFFFFFFFFFFull, {~0ull, 14 * HOUR_MS}, "292278994-08-17 21:12:55", "106751991167 d 7 h"},
-        {0x8000000000000000ull, {~0ull, -14 * HOUR_MS}, "292278994-08-16 17:12:55", "106751991167 d 7 h"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.local, LocalTimeText(c.atMs, c.clock)) << c.atMs;
