@@ -44,8 +44,10 @@ public:
     template <typename LetGo>
     void Answered(uint32_t brokerThreadId, uint64_t mark, LetGo letGo)
     {
-        LetGoWhere([&](const KeptThread& kept) { return kept.brokerThreadId == brokerThreadId && kept.mark <= mark; },
-                   letGo);
+        const auto answered = [&](const KeptThread& kept) {
+            return kept.brokerThreadId == brokerThreadId && kept.mark <= mark;
+        };
+        LetGoWhere(answered, letGo);
     }
 
     // Lets go of every thread kept for which gone(const KeptThread&) holds

@@ -1216,8 +1216,9 @@ TEST_F(BrokerClientTest, ABegunSendKeepsItsReplyWhateverTheThreadDoesMeanwhile)
     FakeHabits habits;
     habits.sendFlag = reinterpret_cast<volatile LONG*>(&fakeBlock.Area()->SendFlag);
     FakeBroker fake(fakePort, 9600, [&](const FakeRequest& request) {
-        const int32_t count = request.message == WIRE_SEND ? request.argument : fakePort;
-        return std::vector<FakePost>{FakePost{request.message, count, request.message == WIRE_SEND ? count : 9600}};
+        const bool send = request.message == WIRE_SEND;
+        return std::vector<FakePost>{
+            FakePost{request.message, send ? request.argument : fakePort, send ? request.argument : 9600}};
     }, habits);
     BrokerClient sender(broker, Options());
     sender.Register(1);
@@ -1262,7 +1263,9 @@ TEST_F(BrokerClientTest, ABegunSendKeepsItsReplyWhateverTheThreadDoesMeanwhile)
          "refused: the send request was not made: another client of this thread"},
         {"ProbeBroker", [&](const std::function<void()>& begin) {
              begin();
-             return Did([&]() { EXPECT_EQ(fakePort, ProbeBroker(fake.Info().threadId, E2E_TIMEOUT_MS).portNumber); });
+             return Did([&]() {
+                 EXPECT_EQ(fakePort, ProbeBroker(fake.Info().threadId, E2E_TIMEOUT_MS).portNumber);
+             });
          },
          "ok"},
         {"FindBrokers", [&](const std::function<void()>& begin) {

@@ -228,7 +228,8 @@ TEST_F(CInterfaceTest, AnAttachLeavesABegunSendOfTheThreadItsReply)
         const char* what;
         std::function<pb_result(pb_client**)> attach;
     } attaches[] = {
-        {"pb_attach_thread", [&](pb_client** other) { return pb_attach_thread(broker.thread_id, &options, other); }},
+        {"pb_attach_thread",
+         [&](pb_client** other) { return pb_attach_thread(broker.thread_id, &options, other); }},
         {"pb_attach_port", [&](pb_client** other) { return pb_attach_port(PORT_NUMBER, &options, other); }},
         {"pb_attach_running", [&](pb_client** other) { return pb_attach_running(&options, other); }},
     };

@@ -410,7 +410,9 @@ TEST_F(LateReplyTest, AThreadOwedAnAnswerKeepsItsIdUntilTheAnswerCanNoLongerCome
         std::function<void(const FakeBroker& fake)> steps;
     };
     const auto Probe = [](const FakeBroker& fake) {
-        return Outcome([&]() { return std::to_string(ProbeBroker(fake.Info().threadId, REPLY_TIMEOUT_MS).portNumber); });
+        return Outcome([&]() {
+            return std::to_string(ProbeBroker(fake.Info().threadId, REPLY_TIMEOUT_MS).portNumber);
+        });
     };
     const Case cases[] = {
         {"a request's fence",
@@ -506,7 +508,9 @@ TEST_F(LateReplyTest, AtMostSoManyThreadsAreKeptForAnswersStillOwed)
     };
     FakeBroker next(PORT_B, 9600, Silent, habits);
     const auto Probe = [&]() {
-        return Outcome([&]() { return std::to_string(ProbeBroker(next.Info().threadId, REPLY_TIMEOUT_MS).portNumber); });
+        return Outcome([&]() {
+            return std::to_string(ProbeBroker(next.Info().threadId, REPLY_TIMEOUT_MS).portNumber);
+        });
     };
     EXPECT_EQ("timed out", Probe());
     EXPECT_EQ(std::to_string(PORT_B), Probe());
