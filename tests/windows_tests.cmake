@@ -13,6 +13,7 @@ port_broker_warnings(test_peer)
 
 port_broker_test(channel_win32_test
   SOURCES channel/shared_port_area_win32_test.cpp channel/client_platform_win32_test.cpp
+          channel/status_block_win32_test.cpp
   LIBS channel_broker_win32 windows_test_support)
 add_dependencies(channel_win32_test test_peer)
 
