@@ -362,11 +362,14 @@ class RefusalsTest(unittest.TestCase):
             os.remove(log)
         status, out, err = cli(case_name(self), '--log', windows_path(log), 'start', '--line=7E1', port, '9600')
         self.assertEqual(CLI_NO_BROKER, status, out + err)
-        self.assertEqual('broker_cli: the broker\'s port would not take the line settings (exit code -4)\n', err)
         with open(log, 'rb') as file:
             said = file.read().decode('latin-1')
-        self.assertRegex(said, r'(?s)\AHandle Exception, Message:.+\n'
-                               r'Line settings refused: 7E1, flow none, DTR driver, RTS driver\n\Z')
+        match = re.fullmatch(r'(?s)Handle Exception, Message:(.+?)\.?\r\n\n'
+                             r'Line settings refused: 7E1, flow none, DTR driver, RTS driver\n', said)
+        self.assertIsNotNone(match, said)
+        # The system's words for why, as the broker logged them.
+        self.assertEqual('broker_cli: the broker\'s port %s would not take the line settings: %s (exit code -4)\n'
+                         % (port, match.group(1)), err)
         self.assertEqual([], brokers_running(TREE, port))
 
 

@@ -173,20 +173,35 @@ def brokers_running(tree, port_name):
     return linux_pids_running(windows_path(tree.exe('port_broker.exe')), port_name)
 
 
+def start_options(options):
+    """broker_cli start's options for a broker that has what they name and no
+    more: start gives --stay and --status unless told not to, and a test that
+    does not name them wants a broker without them."""
+    options = list(options)
+    for name in ('stay', 'status'):
+        if '--' + name not in options and '--no-' + name not in options:
+            options.append('--no-' + name)
+    return options
+
+
 class CliBroker:
     """A broker on the port end of a line, started as a user starts one
     (broker_cli --log LOG start OPTIONS PORT BAUD), and told to quit by its
-    thread."""
+    thread. It has --stay or --status only when options name them (so that
+    the broker ends with its last client, as one started without options
+    does), unless defaults is true: then it is the broker broker_cli start
+    gives anyone who names neither."""
 
-    def __init__(self, tree, name, line, options, baud):
+    def __init__(self, tree, name, line, options, baud, defaults=False):
         self.tree = tree
         self.name = name
         self.port_name = com_path(line)
         self.log_path = tree.log_path(name + '.log')
         if os.path.exists(self.log_path):
             os.remove(self.log_path)
+        options = list(options) if defaults else start_options(options)
         self.starter = WineProgram(tree, name + '.start', 'broker_cli.exe',
-                                   ['--log', windows_path(self.log_path), 'start'] + list(options)
+                                   ['--log', windows_path(self.log_path), 'start'] + options
                                    + [self.port_name, str(baud)])
         if self.starter.wait() != 0:
             raise AssertionError('the broker did not start; ' + self.starter.describe())
