@@ -11,6 +11,7 @@ port_broker_test(client_core_test
     client/byte_text_test.cpp
     client/cli_format_test.cpp
     client/status_view_test.cpp
+    client/text_table_test.cpp
     client/start_arguments_test.cpp
     client/start_failure_test.cpp
   LIBS broker_cli_core broker_client_core)
