@@ -51,7 +51,10 @@ WindowSize ConsoleScreen::Window() const
     CONSOLE_SCREEN_BUFFER_INFO info;
     if (m_inPlace && GetConsoleScreenBufferInfo(m_out, &info)) {
         window.columns = static_cast<size_t>(info.srWindow.Right - info.srWindow.Left + 1);
-        window.rows = static_cast<size_t>(info.srWindow.Bottom - info.srWindow.Top + 1);
+        // One row stays for the cursor under the frame, where Ctrl-C's echo
+        // and whatever comes after top land.
+        const SHORT rows = static_cast<SHORT>(info.srWindow.Bottom - info.srWindow.Top);
+        window.rows = rows > 0 ? static_cast<size_t>(rows) : 1;
     }
     return window;
 }

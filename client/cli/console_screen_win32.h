@@ -23,8 +23,8 @@ public:
     // last, a blank line between them.
     void Draw(const std::vector<std::string>& lines);
 
-    // The window's size now, for a frame made to fit it; no limit when
-    // standard output is a file or a pipe.
+    // The window's size now, less the row for the cursor, for a frame made
+    // to fit it; no limit when standard output is a file or a pipe.
     WindowSize Window() const;
 
 private:
