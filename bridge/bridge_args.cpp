@@ -121,7 +121,7 @@ const ProgramText& BridgeProgram()
     static const ProgramText program = ProgramTextOf(
         {"broker_bridge", HEAD_USAGE, AUTHENTICATION_NOTE,
          {EXIT_DONE, EXIT_BAD_COMMAND_LINE, EXIT_NO_BROKER, EXIT_TAG_TAKEN, EXIT_TIMED_OUT, EXIT_OTHER_FAILURE,
-          EXIT_CANNOT_LISTEN},
+          EXIT_CANNOT_LISTEN, EXIT_SEVERAL_BROKERS},
          "stopped by Ctrl-C"},
         BridgeOptionTable(unused));
     return program;

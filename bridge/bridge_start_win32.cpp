@@ -61,7 +61,7 @@ int Serve(const BridgeOptions& options, Listener& listener)
         }
     }
     // The client unregisters as it goes: the broker keeps running unless the
-    // bridge was its last client.
+    // bridge was its last client and it was started without --stay.
     return RunBridgeLoop(client, std::move(listener.socket), options, StopRequestEvent(), publishing);
 }
 

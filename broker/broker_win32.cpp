@@ -2,13 +2,17 @@
 
 #include "arrival_watch_port_win32.h"
 #include "broker_platform.h"
+#include "broker_usage.h"
 #include "client_platform_win32.h"
 #include "client_table.h"
 #include "command_line.h"
+#include "line_claim.h"
+#include "line_claim_win32.h"
 #include "message_loop_win32.h"
 #include "line_keeper.h"
 #include "message_protocol.h"
 #include "port_opening_win32.h"
+#include "port_poll.h"
 #include "push_link.h"
 #include "serial_exception.h"
 #include "serial_link_win32.h"
@@ -75,6 +79,9 @@ std::unique_ptr<CSerialPort> OpenBrokerPort(const CommandLine& line, bool& confi
         OpenPortAs(*port, OpeningOf(line));
     } catch (CSerialException* exception) {
         std::printf("Handle Exception, Message:%s\n", exception->ErrorText().c_str());
+        if (!port->IsOpen() && line.LogNamesPort()) {
+            std::fputs(PortNotOpened(line.portName, exception->ErrorText()).c_str(), stdout);
+        }
         delete exception;
         configured = false;
     }
@@ -128,6 +135,10 @@ void SetPortQueues(CSerialPort& port)
 BrokerResources StartUp(const CommandLine& line)
 {
     BrokerResources resources;
+    resources.exitCode = ClaimPortNumber(line.portName, PortNumberFromName(line.portName));
+    if (resources.exitCode != 0) {
+        return resources;
+    }
     bool configured = false;
     resources.port = OpenBrokerPort(line, configured);
     if (!resources.port->IsOpen()) {
@@ -157,7 +168,7 @@ BrokerResources StartUp(const CommandLine& line)
     SetStuckClients(line.push ? StuckClients::TryOncePerBurst : StuckClients::RetryEveryBurst);
 
     resources.settings = {PortNumberFromName(line.portName), line.baudRate, line.push,
-                          line.PublishesStatus()};
+                          line.PublishesStatus(), line.stay};
     resources.block = SharedBlock::Create(resources.settings.portNumber);
     resources.exitCode = MapBlock(resources.block.Mapping().Failure());
     if (resources.exitCode != 0) {
@@ -219,6 +230,10 @@ int RunBroker(int argc, const char* const* argv)
 {
     SetUpLog();
     const CommandLine line = ParseCommandLine(argc, argv);
+    if (AnswerHelpOrVersion(line, stdout)) {
+        return 0;
+    }
+    SetReadLines(!line.quietReads);
     if (!line.unknownOption.empty()) {
         std::printf("Unknown option: %s\n", line.unknownOption.c_str());
         return EXIT_UNKNOWN_OPTION;

@@ -9,15 +9,28 @@ bool IsSpace(char c)
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
+// The options that are a word alone, and the field each sets.
+struct FlagOption {
+    const char* word;
+    bool CommandLine::*field;
+};
+
+const FlagOption FLAG_OPTIONS[] = {
+    {"--push", &CommandLine::push},
+    {"--status", &CommandLine::status},
+    {"--stay", &CommandLine::stay},
+    {"--quiet-reads", &CommandLine::quietReads},
+    {"--help", &CommandLine::helpAsked},
+    {"--version", &CommandLine::versionAsked},
+};
+
 void TakeOption(const std::string& argument, CommandLine& line)
 {
-    if (argument == "--push") {
-        line.push = true;
-        return;
-    }
-    if (argument == "--status") {
-        line.status = true;
-        return;
+    for (const FlagOption& flag : FLAG_OPTIONS) {
+        if (argument == flag.word) {
+            line.*flag.field = true;
+            return;
+        }
     }
     std::string error;
     switch (TakeLineOption(argument, line.line, error)) {
@@ -86,21 +99,4 @@ int32_t ParseBaudRate(const char* text)
         value = limit;
     }
     return static_cast<int32_t>(negative ? -value : value);
-}
-
-int32_t PortNumberFromName(const std::string& name)
-{
-    const size_t length = name.size();
-    if (length == 0) {
-        return 0;
-    }
-    const int32_t last = static_cast<signed char>(name[length - 1]) - '0';
-    if (length == 1) {
-        return last;
-    }
-    const int32_t before = static_cast<signed char>(name[length - 2]);
-    if (before <= '9') {
-        return 10 * (before - '0') + last;
-    }
-    return last;
 }

@@ -1,6 +1,7 @@
 // Reading the broker's command line: [OPTIONS] [port-name [baud-rate]].
 #pragma once
 
+#include "port_number.h"  // PortNumberFromName, which names the broker's blocks
 #include "port_settings.h"
 
 #include <cstdint>
@@ -15,6 +16,13 @@ struct CommandLine {
     bool push = false;          // --push: read the port as bytes arrive, not only after messages
     // --status: publish the line's settings and state for clients to read.
     bool status = false;
+    // --stay: go on serving when the last client unregisters, until told to quit.
+    bool stay = false;
+    // --quiet-reads: leave the "Read:" line of each burst out of the log.
+    bool quietReads = false;
+    // --help, --version: the broker answers them and ends, touching no port.
+    bool helpAsked = false;
+    bool versionAsked = false;
     // The line as --parity, --data-bits, --stop-bits, --flow, --dtr, --rts and
     // --line set it; the defaults unless lineGiven.
     PortSettings line;
@@ -27,6 +35,11 @@ struct CommandLine {
     // Whether the broker tells clients about its line: asked for outright, or
     // implied by settings its clients must know to talk to the device.
     bool PublishesStatus() const { return status || lineGiven; }
+
+    // Whether the log may say more than its readers have always known: a
+    // broker given an option newer than its fixed lines (--stay,
+    // --quiet-reads) names the port in the line that says why it ended.
+    bool LogNamesPort() const { return stay || quietReads; }
 };
 
 // An argument that begins with "--" is an option wherever it stands, and is
@@ -40,8 +53,3 @@ CommandLine ParseCommandLine(int argc, const char* const* argv);
 // digits up to the first non-digit; 0 when there is no number, and the
 // nearest 32-bit limit for a value beyond the range.
 int32_t ParseBaudRate(const char* text);
-
-// The port number from the last two characters of the name: "COM12" gives 12,
-// the device path "\\.\COM7" gives 7. A one-character name gives its digit
-// value, an empty one 0. Names the shared block and goes out in replies.
-int32_t PortNumberFromName(const std::string& name);

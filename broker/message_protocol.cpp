@@ -83,7 +83,7 @@ MessageOutcome HandleMessage(const BrokerMessage& msg, const BrokerSettings& set
         ReplySettings(msg, settings, 0);
         if (g_clientTable.Count == 0) {
             std::printf("NO CLIENT!\n");
-            return MessageOutcome::End;
+            return settings.stay ? MessageOutcome::Serve : MessageOutcome::End;
         }
         return MessageOutcome::Serve;
     case WM_BROKER_SEND:

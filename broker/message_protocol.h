@@ -27,6 +27,9 @@ struct BrokerSettings {
     // The broker publishes its line in the status block (status_area.h) and
     // says so to the capability request, which it then answers in either mode.
     bool status = false;
+    // --stay: the last client's unregistration leaves the broker serving
+    // (it still logs "NO CLIENT!"); only a quit ends it.
+    bool stay = false;
 };
 
 enum class MessageOutcome {

@@ -9,6 +9,7 @@
 namespace {
 
 uint8_t g_readBuffer[READ_CHUNK];
+bool g_readLines = true;
 
 }  // namespace
 
@@ -44,9 +45,16 @@ int32_t PollPort(SerialLink& port)
     if (total == 0) {
         return 0;
     }
-    std::printf("Read: %d Bytes(at %d)\n", static_cast<int>(total),
-                static_cast<int>(g_sharedArea->WritePos));
+    if (g_readLines) {
+        std::printf("Read: %d Bytes(at %d)\n", static_cast<int>(total),
+                    static_cast<int>(g_sharedArea->WritePos));
+    }
     CountBurst(total);
     BroadcastData(start, total);
     return total;
+}
+
+void SetReadLines(bool logged)
+{
+    g_readLines = logged;
 }

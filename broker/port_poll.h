@@ -12,3 +12,8 @@
 // is still announced, and so is a burst cut short by a read that returned
 // nothing. Returns how many bytes it moved. Needs g_sharedArea.
 int32_t PollPort(SerialLink& port);
+
+// Whether each burst gets its "Read:" line: yes unless the broker was started
+// with --quiet-reads, for a busy line whose log would otherwise grow by a line
+// a burst. Set once at start-up; nothing else about a poll changes.
+void SetReadLines(bool logged);

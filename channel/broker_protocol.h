@@ -49,6 +49,11 @@ const int EXIT_UNKNOWN_OPTION = -3;
 // port could not be set up at all); only a broker given line settings ends
 // for it, before it serves.
 const int EXIT_LINE_SETTINGS_REFUSED = -4;
+// Another broker that still runs serves the same port number (the same name,
+// or another name with the same number, which would share its blocks): the
+// broker ends before it opens the port. Brokers older than this check start
+// regardless, and hold nothing a newer one could see.
+const int EXIT_ANOTHER_BROKER = -5;
 
 // The shared block: a send buffer that a send request names bytes of, and the
 // receive ring. The layout itself is in shared_port_area.h.

@@ -40,7 +40,7 @@ std::vector<BrokerInfo> FindBrokers(uint32_t timeoutMs);
 std::vector<BrokerInfo> GatherBrokers(const BrokerWanted& wanted, uint32_t timeoutMs);
 
 // The one broker wanted names, chosen by ChooseBroker among those
-// GatherBrokers finds. Throws ClientError: NoBroker, with ChooseBroker's
-// reason (howToChoose as it takes it), when it names none or several; else
-// as GatherBrokers does.
+// GatherBrokers finds. Throws ClientError with ChooseBroker's reason
+// (howToChoose as it takes it): NoBroker when it names none, SeveralBrokers
+// when it names more than one; else as GatherBrokers does.
 BrokerInfo LocateBroker(const BrokerWanted& wanted, uint32_t timeoutMs, const std::string& howToChoose);

@@ -74,7 +74,8 @@ BrokerInfo LocateBroker(const BrokerWanted& wanted, uint32_t timeoutMs, const st
 {
     const BrokerChoice choice = ChooseBroker(wanted, GatherBrokers(wanted, timeoutMs), howToChoose);
     if (!choice.whyNot.empty()) {
-        throw ClientError(ClientErrorKind::NoBroker, choice.whyNot);
+        throw ClientError(choice.named.empty() ? ClientErrorKind::NoBroker : ClientErrorKind::SeveralBrokers,
+                          choice.whyNot);
     }
     return choice.named[0];
 }

@@ -26,9 +26,13 @@ enum class BrokerMode { Ticked, Push };
 // for the broker's end.) Throws ClientError: BadArgument, before any process
 // starts, for a port name that is empty, holds white space or a quote, or
 // begins with "--" (start_arguments.h); System when the program cannot be
-// started or the log opened; NoBroker when it ends first (its exit code in
-// the text: the port could not be opened, its block not made, or it does not
-// know --push); TimedOut when it neither answers nor ends within timeoutMs.
+// started or the log opened (the system's words for why); LineServed when it
+// ends at once because another broker serves its port number; NoBroker when
+// it ends first for any other reason (its exit code in the text, with the
+// port and the reason the broker gave, read back from its output: the port
+// could not be opened, and the system's words for why; its block not made;
+// an option it does not know); TimedOut when it neither answers nor ends
+// within timeoutMs.
 BrokerInfo StartBroker(const std::string& exePath, const std::string& portName, int32_t baudRate,
                        const std::string& logPath, uint32_t timeoutMs,
                        BrokerMode mode = BrokerMode::Ticked);
@@ -43,6 +47,12 @@ struct BrokerStartOptions {
     PortSettings line;
     // --status: it publishes its line even with the default settings.
     bool status = false;
+    // --stay: it serves on when its last client unregisters, until told to
+    // quit. Off here, as it is for a broker given no options: a program that
+    // starts a broker for itself gets the broker's own rules unless it asks.
+    bool stay = false;
+    // --quiet-reads: its log leaves out the line of each burst read.
+    bool quietReads = false;
 };
 
 // As above, with the options' settings; throws ClientError(BadArgument),

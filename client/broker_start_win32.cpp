@@ -3,58 +3,16 @@
 #include "broker_start.h"
 
 #include "broker_probe_win32.h"
-#include "broker_protocol.h"
 #include "owned_handle_win32.h"
 #include "start_arguments.h"
+#include "start_failure.h"
+#include "start_output_win32.h"
 #include "system_error_text_win32.h"
 
 #include <windows.h>
 
 #include <string>
 #include <vector>
-
-namespace {
-
-std::string StartFailure(DWORD exitCode, BrokerMode mode)
-{
-    const int code = static_cast<int32_t>(exitCode);
-    const std::string number = " (exit code " + std::to_string(code) + ")";
-    switch (code) {
-    case EXIT_PORT_NOT_OPENED:
-        return "the broker could not open its port" + number;
-    case EXIT_SHARED_AREA_NOT_CREATED:
-        return "the broker could not make its shared block" + number;
-    case EXIT_SHARED_AREA_NOT_MAPPED:
-        return "the broker could not map its shared block" + number;
-    case EXIT_UNKNOWN_OPTION:
-        return "the broker does not know an option it was given" + number +
-               (mode == BrokerMode::Push ? "; a broker older than push mode does not know --push"
-                                         : "");
-    case EXIT_LINE_SETTINGS_REFUSED:
-        return "the broker's port would not take the line settings" + number;
-    default:
-        return "the broker ended at once with exit code " + std::to_string(code);
-    }
-}
-
-// The file the broker's output is appended to, or the null device when none
-// is named; inheritable, as the broker's standard output and error.
-OwnedHandle OpenLog(const std::string& logPath)
-{
-    SECURITY_ATTRIBUTES inherit = {sizeof(SECURITY_ATTRIBUTES), NULL, TRUE};
-    const bool named = !logPath.empty();
-    OwnedHandle log(CreateFileA(named ? logPath.c_str() : "NUL", named ? FILE_APPEND_DATA : GENERIC_WRITE,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
-                                named ? OPEN_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL));
-    if (!log) {
-        throw ClientError(ClientErrorKind::System, "cannot open " +
-                                                       (named ? "the log " + logPath : std::string("NUL")) +
-                                                       " " + ErrorCodeText(GetLastError()));
-    }
-    return log;
-}
-
-}  // namespace
 
 BrokerInfo StartBroker(const std::string& exePath, const std::string& portName, int32_t baudRate,
                        const std::string& logPath, uint32_t timeoutMs, BrokerMode mode)
@@ -75,12 +33,11 @@ BrokerInfo StartBroker(const std::string& exePath, const std::string& portName, 
     if (!CheckPortSettings(options.line, wrong)) {
         throw ClientError(ClientErrorKind::BadArgument, "line settings: " + wrong);
     }
-    const BrokerMode mode = options.mode;
-    // The broker writes its log to the file named, or to nowhere: never to
-    // this process's console or pipes, which would hold whoever waits for
-    // this process's output for as long as the broker runs.
-    OwnedHandle log = OpenLog(logPath);
-    HANDLE inherited = log.Get();  // the attribute list reads the handle from here
+    // The broker writes its log to the file named, or to nowhere once it has
+    // started: never to this process's console or pipes, which would hold
+    // whoever waits for this process's output for as long as the broker runs.
+    StartOutput output(logPath);
+    HANDLE inherited = output.BrokerEnd();  // the attribute list reads the handle from here
     STARTUPINFOEXA startup = {};
     startup.StartupInfo.cb = sizeof startup;
     startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
@@ -101,8 +58,9 @@ BrokerInfo StartBroker(const std::string& exePath, const std::string& portName, 
         throw ClientError(ClientErrorKind::System,
                           "cannot limit what the broker inherits " + ErrorCodeText(error));
     }
-    std::string commandLine = "\"" + exePath + "\" " + (mode == BrokerMode::Push ? "--push " : "") +
-                              (options.status ? "--status " : "");
+    std::string commandLine = "\"" + exePath + "\" " + (options.mode == BrokerMode::Push ? "--push " : "") +
+                              (options.status ? "--status " : "") + (options.stay ? "--stay " : "") +
+                              (options.quietReads ? "--quiet-reads " : "");
     for (const std::string& word : LineOptionWords(options.line)) {
         commandLine += word + " ";
     }
@@ -117,7 +75,7 @@ BrokerInfo StartBroker(const std::string& exePath, const std::string& portName, 
                                         &startup.StartupInfo, &process);
     const DWORD error = GetLastError();
     DeleteProcThreadAttributeList(startup.lpAttributeList);
-    log.Reset();  // the broker has its own copy
+    output.HandedOver();  // the broker has its own copy
     if (!started) {
         throw ClientError(ClientErrorKind::System, "cannot start " + exePath + " " + ErrorCodeText(error));
     }
@@ -129,7 +87,7 @@ BrokerInfo StartBroker(const std::string& exePath, const std::string& portName, 
         if (WaitForSingleObject(process.hProcess, 1000) == WAIT_OBJECT_0) {
             DWORD exitCode = 0;
             GetExitCodeProcess(process.hProcess, &exitCode);
-            throw ClientError(ClientErrorKind::NoBroker, StartFailure(exitCode, mode));
+            throw StartFailure(static_cast<int32_t>(exitCode), portName, output.Written());
         }
         throw;
     }

@@ -15,7 +15,9 @@ enum class ClientErrorKind {
     NotRegistered,   // a send before any registration (the broker would drop it)
     BadReply,        // a send the port did not take whole, or a reply the protocol does not allow
     System,          // a system call failed; the text carries its error code
-    BadArgument      // the caller asked for something that cannot be (settings no port can hold)
+    BadArgument,     // the caller asked for something that cannot be (settings no port can hold)
+    SeveralBrokers,  // more than one broker answers where the caller meant one
+    LineServed       // a broker being started found its port number served by another that runs
 };
 
 class ClientError : public std::runtime_error {

@@ -75,7 +75,7 @@ int main(int argc, char** argv)
     } else {
         printf("nothing received within 10 s\n");
     }
-    /* Unregisters too; the broker ends if this was its last client. */
+    /* Unregisters too; a broker without --stay ends if this was its last client. */
     pb_detach(client);
     return burst.received ? 0 : PB_TIMED_OUT;
 }

@@ -127,6 +127,11 @@ pb_result ResultOf(ClientErrorKind kind)
         return PB_SYSTEM_ERROR;
     case ClientErrorKind::BadArgument:
         return PB_BAD_ARGUMENT;
+    // Codes the C interface has always given for these: no broker to attach
+    // to, no broker started. The text says which.
+    case ClientErrorKind::SeveralBrokers:
+    case ClientErrorKind::LineServed:
+        return PB_NO_BROKER;
     }
     return PB_INTERNAL_ERROR;
 }
@@ -177,6 +182,8 @@ BrokerStartOptions StartOptionsFrom(uint32_t flags, uint32_t knownFlags, const p
     BrokerStartOptions options;
     options.mode = (flags & PB_START_PUSH) != 0 ? BrokerMode::Push : BrokerMode::Ticked;
     options.status = (flags & PB_START_STATUS) != 0;
+    options.stay = (flags & PB_START_STAY) != 0;
+    options.quietReads = (flags & PB_START_QUIET_READS) != 0;
     if (line != nullptr) {
         options.line = SettingsFrom(*line);
     }

@@ -33,7 +33,8 @@ uint32_t CopyFailureText(char* buffer, uint32_t capacity);
 // NULL, and every field left 0, take the library's defaults.
 ClientOptions OptionsFrom(const pb_options* options);
 
-// What a start call asks of the broker: the mode and --status from flags, the
+// What a start call asks of the broker: the mode, --status, --stay and
+// --quiet-reads from flags, the
 // line from line (NULL: the defaults). Throws ClientError(BadArgument) for a
 // flag outside knownFlags or a code out of its range; settings in range that
 // no port can hold are StartBroker's to refuse.

@@ -210,6 +210,8 @@ typedef struct pb_client pb_client;
 /* The start calls' flags. */
 #define PB_START_PUSH 1u   /* start it with --push: it reads its port as bytes arrive */
 #define PB_START_STATUS 2u /* pb_start_broker_with only: --status, it publishes its line */
+#define PB_START_STAY 4u   /* pb_start_broker_with only: --stay, it serves on after its last client */
+#define PB_START_QUIET_READS 8u /* pb_start_broker_with only: --quiet-reads, no log line a burst */
 
 /* The library's version: (major << 16) | (minor << 8) | patch. */
 PB_API uint32_t PB_CALL pb_version(void);
@@ -226,15 +228,18 @@ PB_API uint32_t PB_CALL pb_last_error_text(char* buffer, uint32_t capacity);
  * to timeout_ms until it answers. exe_path NULL means port_broker.exe beside
  * this DLL. flags: 0 or PB_START_PUSH. Fills started. PB_BAD_ARGUMENT for a
  * port name that is empty, holds white space or a quote, or begins with "--";
- * PB_NO_BROKER when it ends first (it could not open the port, say),
- * PB_TIMED_OUT, PB_SYSTEM_ERROR when it cannot be started. The broker ends
- * when its last registered client unregisters, or when told to quit. */
+ * PB_NO_BROKER when it ends first (it could not open the port, say, or
+ * another broker serves its port number; the text says which, with the
+ * system's words for a port that would not open), PB_TIMED_OUT,
+ * PB_SYSTEM_ERROR when it cannot be started. The broker ends when its last
+ * registered client unregisters, or when told to quit. */
 PB_API pb_result PB_CALL pb_start_broker(const char* exe_path, const char* port_name,
                                          int32_t baud_rate, const char* log_path, uint32_t flags,
                                          uint32_t timeout_ms, pb_broker_info* started);
 
 /* pb_start_broker with the line's settings too (line NULL: the defaults) and
- * flags PB_START_PUSH and PB_START_STATUS. A broker given settings other than
+ * flags PB_START_PUSH, PB_START_STATUS, PB_START_STAY (the broker ends only
+ * when told to quit) and PB_START_QUIET_READS. A broker given settings other than
  * the defaults publishes its line whatever the flags; with the defaults only
  * PB_START_STATUS makes it (pb_line_status_of). PB_BAD_ARGUMENT, before any
  * process starts, for a code out of its range or settings no port can hold

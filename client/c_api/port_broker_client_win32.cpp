@@ -161,7 +161,8 @@ pb_result PB_CALL pb_start_broker_with(const char* exe_path, const char* port_na
                                        const char* log_path, uint32_t flags, uint32_t timeout_ms,
                                        pb_broker_info* started)
 {
-    const StartCall call = {"pb_start_broker_with", PB_START_PUSH | PB_START_STATUS};
+    const StartCall call = {"pb_start_broker_with",
+                            PB_START_PUSH | PB_START_STATUS | PB_START_STAY | PB_START_QUIET_READS};
     return StartAs(call, exe_path, port_name, baud_rate, line, log_path, flags, timeout_ms, started);
 }
 

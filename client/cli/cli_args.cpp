@@ -68,16 +68,23 @@ bool ParseMonitor(const std::vector<std::string>& args, CliCommand& command, std
     return true;
 }
 
-// One of start's own options, which it passes to the broker: --push or
-// --no-push, --status, and the line settings in the broker's own words.
+// One of start's own options, which it passes to the broker: each of
+// --push, --status and --stay or its --no- form, --quiet-reads, and the line
+// settings in the broker's own words.
 bool TakeStartOption(const std::string& word, CliCommand& command, std::string& error)
 {
-    if (word == "--no-push" || word == "--push") {
-        command.push = word == "--push";
-        return true;
+    const struct {
+        const char* name;
+        bool CliCommand::*field;
+    } switches[] = {{"push", &CliCommand::push}, {"status", &CliCommand::status}, {"stay", &CliCommand::stay}};
+    for (const auto& option : switches) {
+        if (word == std::string("--") + option.name || word == std::string("--no-") + option.name) {
+            command.*option.field = word.compare(0, 5, "--no-") != 0;
+            return true;
+        }
     }
-    if (word == "--status") {
-        command.status = true;
+    if (word == "--quiet-reads") {
+        command.quietReads = true;
         return true;
     }
     switch (TakeLineOption(word, command.line, error)) {
@@ -117,6 +124,12 @@ bool ParseStart(std::vector<std::string> args, CliCommand& command, std::string&
     if (args.size() == 2) {
         if (!ParseNumber(args[1], baud) || baud > static_cast<uint32_t>(std::numeric_limits<int32_t>::max())) {
             error = "not a baud rate: " + args[1];
+            return false;
+        }
+        // The broker itself takes whatever atoi makes of its argument, 0
+        // included, and a port may take it too; a line at 0 baud carries nothing.
+        if (baud == 0) {
+            error = "not a baud rate: " + args[1] + " (a rate is a whole number above 0)";
             return false;
         }
         command.baudRate = static_cast<int32_t>(baud);

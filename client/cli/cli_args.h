@@ -27,8 +27,13 @@ struct CliCommand : ClientProgramOptions {
 
     std::string portName;           // start
     int32_t baudRate = 115200;
-    bool push = true;               // start: a broker that reads as bytes arrive (not --no-push)
-    bool status = false;            // start: --status, the broker publishes its line
+    // start: a broker for people, unless told otherwise: one that reads as
+    // bytes arrive (not --no-push), publishes its line and status (not
+    // --no-status) and serves on after its last client (not --no-stay).
+    bool push = true;
+    bool status = true;
+    bool stay = true;
+    bool quietReads = false;        // start: --quiet-reads, no log line a burst
     PortSettings line;              // start: --line, --parity, ... as the broker takes them
     std::string logPath;
     std::string exePath;

@@ -7,6 +7,7 @@
 #include "exe_dir_win32.h"
 #include "exit_status.h"
 #include "line_watch.h"
+#include "port_number.h"
 #include "stop_request_win32.h"
 
 #include <windows.h>
@@ -245,6 +246,23 @@ int Terminal(BrokerClient& client, const CliCommand& command)
     return lost > 0 ? EXIT_OVERRUN : EXIT_DONE;
 }
 
+// Which running broker serves the port number a start was refused for, as
+// far as one answers: "; it is served by the broker of process 1312, ...".
+std::string ServedBy(const CliCommand& command)
+{
+    const int32_t number = PortNumberFromName(command.portName);
+    std::string text;
+    for (const BrokerInfo& broker : FindBrokers(command.timeoutMs)) {
+        if (broker.portNumber == number) {
+            text += (text.empty() ? "; it is served by the broker of " : "; and by that of ") + std::string("process ") +
+                    std::to_string(broker.processId) + ", thread " + std::to_string(broker.threadId) + ", " +
+                    std::to_string(broker.baudRate) + " baud, " + ModeText(broker);
+        }
+    }
+    return text.empty() ? "; no broker on it answered" : text + " (broker_cli --port " + std::to_string(number) +
+                                                              " status tells more)";
+}
+
 int Start(const CliCommand& command)
 {
     const std::string exe = command.exePath.empty() ? DefaultBrokerExe() : command.exePath;
@@ -252,12 +270,22 @@ int Start(const CliCommand& command)
     options.mode = command.push ? BrokerMode::Push : BrokerMode::Ticked;
     options.line = command.line;
     options.status = command.status;
-    const BrokerInfo broker = StartBroker(exe, command.portName, command.baudRate, command.logPath,
-                                          command.timeoutMs, options);
-    std::printf("started the broker on %s: process %lu, thread %lu, port number %ld, %ld baud, %s, %s\n",
+    options.stay = command.stay;
+    options.quietReads = command.quietReads;
+    BrokerInfo broker;
+    try {
+        broker = StartBroker(exe, command.portName, command.baudRate, command.logPath, command.timeoutMs, options);
+    } catch (const ClientError& error) {
+        if (error.Kind() != ClientErrorKind::LineServed) {
+            throw;
+        }
+        throw ClientError(error.Kind(), error.what() + ServedBy(command));
+    }
+    std::printf("started the broker on %s: process %lu, thread %lu, port number %ld, %ld baud, %s%s, %s\n",
                 command.portName.c_str(), static_cast<unsigned long>(broker.processId),
                 static_cast<unsigned long>(broker.threadId), static_cast<long>(broker.portNumber),
                 static_cast<long>(broker.baudRate), ModeText(broker),
+                command.stay ? ", stays until told to quit" : "",
                 command.logPath.empty() ? "no log (--log FILE keeps one)"
                                         : ("log in " + command.logPath).c_str());
     BrokerLine line;

@@ -100,7 +100,7 @@ int ShowTop(const BrokerClient& client)
         }
         const DWORD at = GetTickCount();
         const StatusRates rates = haveBefore ? RatesBetween(*before, *after, at - beforeAt) : StatusRates();
-        screen.Draw(TopLines(shown, rates, Now()));
+        screen.Draw(TopLines(shown, rates, Now(), screen.Window()));
         before.swap(after);
         beforeAt = at;
         haveBefore = true;

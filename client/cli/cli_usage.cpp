@@ -20,23 +20,25 @@ const char* const COMMANDS_USAGE =
     "  monitor TAG [text|hex] [SECONDS]\n"
     "                               register TAG and print every burst the port receives\n"
     "  terminal TAG                 typed lines go to the port, received bytes to the screen\n"
-    "  start [--no-push] [--status] [LINE...] PORT [BAUD]\n"
-    "                               start a broker on PORT (115200 baud unless given) in push\n"
-    "                               mode, reading bytes as they arrive; with --no-push, one\n"
-    "                               that reads only when ticked, as brokers started without\n"
-    "                               options do. LINE sets the line (8N1, no flow control and\n"
+    "  start [START-OPTIONS] [LINE...] PORT [BAUD]\n"
+    "                               start a broker on PORT (115200 baud unless given) that\n"
+    "                               reads bytes as they arrive, publishes its line and status,\n"
+    "                               and serves on after its last client until told to quit.\n"
+    "                               START-OPTIONS: --no-push, one that reads only when\n"
+    "                               ticked; --no-status, one that publishes nothing; --no-stay,\n"
+    "                               one that ends with its last client (as brokers started\n"
+    "                               without options do); --quiet-reads, no log line for each\n"
+    "                               burst. LINE sets the line (8N1, no flow control and\n"
     "                               DTR and RTS as the driver has them unless given):\n"
     "                               --line=7E1 (data bits 5-8, parity N O E M S, stop bits\n"
     "                               1 1.5 2), or --data-bits=, --parity=none|odd|even|mark|space,\n"
     "                               --stop-bits=1|1.5|2, --flow=none|rtscts|ctsdtr|dsrrts|\n"
-    "                               dsrdtr|xonxoff, --dtr=on|off, --rts=on|off. A broker given\n"
-    "                               LINE or --status publishes its line for list and monitor,\n"
-    "                               and its status for status and top\n"
+    "                               dsrdtr|xonxoff, --dtr=on|off, --rts=on|off\n"
     "  status [--json]              the broker's line, what it has counted (bytes, bursts,\n"
     "                               requests by kind) and every client, in one table; with\n"
-    "                               --json as one JSON object, for scripts. Only a broker\n"
-    "                               started with --status or LINE publishes them; of any\n"
-    "                               other, status tells what list does\n"
+    "                               --json as one JSON object, for scripts. A broker started\n"
+    "                               with --no-status publishes none; of it, status tells what\n"
+    "                               list does\n"
     "  top                          the same, redrawn every second with the rates, until\n"
     "                               Ctrl-C\n"
     "  quit                         tell the broker to end\n"
@@ -46,8 +48,8 @@ const char* const COMMANDS_USAGE =
 
 const char* const UNREGISTER_NOTE =
     "\n"
-    "The broker ends when its last registered client unregisters: send, register,\n"
-    "monitor and terminal unregister when they finish.\n";
+    "send, register, monitor and terminal unregister when they finish; a broker\n"
+    "started with --no-stay (or without start) ends when its last client does.\n";
 
 }  // namespace
 
@@ -59,7 +61,7 @@ const ProgramText& CliProgram()
     static const ProgramText program = ProgramTextOf(
         {"broker_cli", COMMANDS_USAGE, UNREGISTER_NOTE,
          {EXIT_DONE, EXIT_BAD_COMMAND_LINE, EXIT_NO_BROKER, EXIT_TAG_TAKEN, EXIT_TIMED_OUT, EXIT_OVERRUN,
-          EXIT_SEND_BUFFER_BUSY, EXIT_OTHER_FAILURE},
+          EXIT_SEND_BUFFER_BUSY, EXIT_OTHER_FAILURE, EXIT_SEVERAL_BROKERS, EXIT_LINE_SERVED},
          nullptr},
         CliOptions(unused));
     return program;

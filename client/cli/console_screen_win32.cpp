@@ -44,3 +44,17 @@ void ConsoleScreen::Draw(const std::vector<std::string>& lines)
     const SHORT below = static_cast<SHORT>(std::min(drawn, static_cast<size_t>(height - 1)));
     SetConsoleCursorPosition(m_out, COORD{window.Left, static_cast<SHORT>(window.Top + below)});
 }
+
+WindowSize ConsoleScreen::Window() const
+{
+    WindowSize window;
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    if (m_inPlace && GetConsoleScreenBufferInfo(m_out, &info)) {
+        window.columns = static_cast<size_t>(info.srWindow.Right - info.srWindow.Left + 1);
+        // One row stays for the cursor under the frame, where Ctrl-C's echo
+        // and whatever comes after top land.
+        const SHORT rows = static_cast<SHORT>(info.srWindow.Bottom - info.srWindow.Top);
+        window.rows = rows > 0 ? static_cast<size_t>(rows) : 1;
+    }
+    return window;
+}

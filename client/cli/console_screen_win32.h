@@ -6,6 +6,8 @@
 // turns the same calls into the terminal's own sequences.
 #pragma once
 
+#include "status_view.h"
+
 #include <windows.h>
 
 #include <string>
@@ -20,6 +22,10 @@ public:
     // standard output is a file or a pipe, each frame is written after the
     // last, a blank line between them.
     void Draw(const std::vector<std::string>& lines);
+
+    // The window's size now, less the row for the cursor, for a frame made
+    // to fit it; no limit when standard output is a file or a pipe.
+    WindowSize Window() const;
 
 private:
     HANDLE m_out;  // the process's standard output, not this class's to close

@@ -2,6 +2,7 @@
 
 #include "cli_format.h"
 #include "port_settings.h"
+#include "text_table.h"
 
 #include <cstdio>
 
@@ -15,6 +16,9 @@ const char* const INDENT = "             ";
 
 // Widest a program name is shown in the client table; longer ones are cut.
 const size_t PROGRAM_WIDTH = 17;
+// Narrowest a program name or a peer is cut to where the window is narrow.
+const size_t NARROWEST_PROGRAM = 8;
+const size_t NARROWEST_PEER = 15;
 
 std::string Labelled(const char* label, const std::string& value)
 {
@@ -98,90 +102,222 @@ void AddRates(std::vector<std::string>& lines, const StatusRates& rates)
                                           PerSecond(rates.notifications) + " notifications/s"));
 }
 
+// A part of a frame: one line of text, or a row of one of the frame's lists
+// (the clients, a bridge's connections), in the lines it takes at the
+// frame's width.
+struct Part {
+    std::vector<std::string> lines;
+    int list = -1;        // which list; -1 for a part shown whatever the height
+    bool header = false;  // the header of that list, shown whatever the height
+};
+
+struct Frame {
+    size_t width = ANY_WIDTH;
+    std::vector<Part> parts;
+    std::vector<std::string> nouns;  // of a row of each list: "client"
+
+    // A line of text, broken where the width asks, each further part after continuation.
+    void Add(const std::string& line, const std::string& continuation = INDENT)
+    {
+        Part part;
+        part.lines = BreakLine(line, width, continuation);
+        parts.push_back(part);
+    }
+
+    // A table: its header, then its rows as a list of the frame's.
+    void Add(const TextTable& table, const char* noun)
+    {
+        const std::vector<std::vector<std::string> > rows = TableRows(table, width);
+        const int list = static_cast<int>(nouns.size());
+        nouns.push_back(noun);
+        for (size_t i = 0; i < rows.size(); ++i) {
+            Part part;
+            part.lines = rows[i];
+            part.list = list;
+            part.header = i == 0;
+            parts.push_back(part);
+        }
+    }
+};
+
 // The client table; with rates, each client's notifications a second too.
-void AddClients(std::vector<std::string>& lines, const BrokerStatusArea& status, const StatusRates* rates,
-                const WallClock& clock)
+void AddClients(Frame& frame, const BrokerStatusArea& status, const StatusRates* rates, const WallClock& clock)
 {
     const uint32_t count = ClientsIn(status);
     if (count == 0) {
-        lines.push_back(Labelled("clients", "none registered"));
+        frame.Add(Labelled("clients", "none registered"));
         return;
     }
-    lines.push_back(Labelled("clients", std::to_string(count) + " registered"));
-    char row[200];
-    std::snprintf(row, sizeof row, "     %3s %7s %7s %-*s %-10s %8s%s %6s %5s %s", "TAG", "THREAD", "PROCESS",
-                  static_cast<int>(PROGRAM_WIDTH), "PROGRAM", "REGISTERED", "POSTED", rates ? "      /S" : "",
-                  "FAILED", "LAST", "STATE");
-    lines.push_back(row);
+    frame.Add(Labelled("clients", std::to_string(count) + " registered"));
+    TextTable table;
+    table.indent = "   ";
+    table.columns = {TableColumn("", true, 1),
+                     TableColumn("TAG", false, 3),
+                     TableColumn("THREAD", false, 7),
+                     TableColumn("PROCESS", false, 7),
+                     TableColumn("PROGRAM", true, PROGRAM_WIDTH, "", NARROWEST_PROGRAM),
+                     TableColumn("REGISTERED", true, 10, "SINCE"),
+                     TableColumn("POSTED", false, 8)};
+    if (rates != nullptr) {
+        table.columns.push_back(TableColumn("/S", false, 7));
+    }
+    for (const TableColumn& column :
+         {TableColumn("FAILED", false, 6), TableColumn("LAST", false, 5), TableColumn("STATE", true, 0)}) {
+        table.columns.push_back(column);
+    }
     for (uint32_t i = 0; i < count; ++i) {
         const ClientStatus& client = status.clients[i];
-        char perSecond[16] = "";
+        std::vector<std::string> row = {client.state != 0 ? "!" : "",
+                                        std::to_string(client.tag),
+                                        std::to_string(client.threadId),
+                                        std::to_string(client.processId),
+                                        ProgramName(client.exeName, sizeof client.exeName),
+                                        LocalTimeText(client.registeredAtMs, clock),
+                                        Count(client.posted)};
         if (rates != nullptr) {
-            std::snprintf(perSecond, sizeof perSecond, " %7s",
-                          rates->measured && i < rates->posted.size() ? PerSecond(rates->posted[i]).c_str() : "-");
+            row.push_back(rates->measured && i < rates->posted.size() ? PerSecond(rates->posted[i]) : "-");
         }
-        std::snprintf(row, sizeof row, "   %c %3u %7lu %7lu %-*s %-10s %8llu%s %6llu %5s %s",
-                      client.state != 0 ? '!' : ' ', static_cast<unsigned>(client.tag),
-                      static_cast<unsigned long>(client.threadId), static_cast<unsigned long>(client.processId),
-                      static_cast<int>(PROGRAM_WIDTH),
-                      ProgramName(client.exeName, sizeof client.exeName).c_str(),
-                      LocalTimeText(client.registeredAtMs, clock).c_str(),
-                      static_cast<unsigned long long>(client.posted), perSecond,
-                      static_cast<unsigned long long>(client.failed),
-                      client.lastFailure != 0 ? std::to_string(client.lastFailure).c_str() : "-",
-                      StateText(client.state).c_str());
-        lines.push_back(row);
+        row.push_back(Count(client.failed));
+        row.push_back(client.lastFailure != 0 ? std::to_string(client.lastFailure) : "-");
+        row.push_back(StateText(client.state));
+        table.rows.push_back(row);
     }
+    frame.Add(table, "client");
 }
 
-void AddBridge(std::vector<std::string>& lines, const BridgeShown& bridge, const WallClock& clock)
+void AddBridge(Frame& frame, const BridgeShown& bridge, const WallClock& clock)
 {
     const BridgeTotals& totals = bridge.snapshot.totals;
-    lines.push_back(Labelled("bridge", "thread " + std::to_string(bridge.threadId) + ", listening on " +
-                                           FieldText(totals.listening, sizeof totals.listening) + ", " +
-                                           (totals.raw != 0 ? "raw" : "telnet") + ", since " +
-                                           LocalTimeText(totals.startedAtMs, clock)));
-    lines.push_back(INDENT + Counted(totals.accepted, "connection") + " served, " + Count(totals.refused) +
-                    " refused, " + Count(totals.resets) + " reset for falling behind");
+    frame.Add(Labelled("bridge", "thread " + std::to_string(bridge.threadId) + ", listening on " +
+                                     FieldText(totals.listening, sizeof totals.listening) + ", " +
+                                     (totals.raw != 0 ? "raw" : "telnet") + ", since " +
+                                     LocalTimeText(totals.startedAtMs, clock)));
+    frame.Add(INDENT + Counted(totals.accepted, "connection") + " served, " + Count(totals.refused) + " refused, " +
+              Count(totals.resets) + " reset for falling behind");
     const uint32_t count = ConnectionsIn(bridge.snapshot);
     if (count == 0) {
-        lines.push_back(std::string(INDENT) + "no connection open");
+        frame.Add(std::string(INDENT) + "no connection open");
         return;
     }
-    char row[200];
-    std::snprintf(row, sizeof row, "     %-27s %-10s %10s %10s %10s", "PEER", "CONNECTED", "TO PEER", "FROM PEER",
-                  "BACKLOG");
-    lines.push_back(row);
+    TextTable table;
+    table.indent = "     ";
+    table.columns = {TableColumn("PEER", true, 27, "", NARROWEST_PEER), TableColumn("CONNECTED", true, 10, "SINCE"),
+                     TableColumn("TO PEER", false, 10), TableColumn("FROM PEER", false, 10),
+                     TableColumn("BACKLOG", false, 10)};
     for (uint32_t i = 0; i < count; ++i) {
         const BridgeConnectionStatus& connection = bridge.snapshot.connections[i];
-        std::snprintf(row, sizeof row, "     %-27s %-10s %10llu %10llu %10llu",
-                      FieldText(connection.peer, sizeof connection.peer).c_str(),
-                      LocalTimeText(connection.connectedAtMs, clock).c_str(),
-                      static_cast<unsigned long long>(connection.bytesToPeer),
-                      static_cast<unsigned long long>(connection.bytesFromPeer),
-                      static_cast<unsigned long long>(connection.backlog));
-        lines.push_back(row);
+        table.rows.push_back({FieldText(connection.peer, sizeof connection.peer),
+                              LocalTimeText(connection.connectedAtMs, clock), Count(connection.bytesToPeer),
+                              Count(connection.bytesFromPeer), Count(connection.backlog)});
     }
+    frame.Add(table, "connection");
 }
 
-std::vector<std::string> Lines(const StatusShown& shown, const StatusRates* rates, const WallClock& clock)
+void AddStatus(Frame& frame, const StatusShown& shown, const StatusRates* rates, const WallClock& clock)
 {
-    std::vector<std::string> lines = {ListLine(shown.broker, shown.writePos)};
+    frame.Add(ListLine(shown.broker, shown.writePos), "  ");
     if (shown.snapshot == nullptr) {
-        lines.push_back("  no status: the broker was started without --status or line settings, so it publishes "
-                        "none; start it with them to see its line and clients here");
-        return lines;
+        frame.Add("  no status: the broker was started without --status or line settings, so it publishes "
+                  "none; start it with them to see its line and clients here",
+                  "  ");
+        return;
     }
     const BrokerStatusArea& status = *shown.snapshot;
+    std::vector<std::string> lines;
     lines.push_back(Labelled("started", WhenText(status.counts.startedAtMs, clock)));
     AddLine(lines, status, clock);
     AddCounts(lines, status);
     if (rates != nullptr) {
         AddRates(lines, *rates);
     }
-    AddClients(lines, status, rates, clock);
+    for (const std::string& line : lines) {
+        frame.Add(line);
+    }
+    AddClients(frame, status, rates, clock);
     for (const BridgeShown& bridge : shown.bridges) {
-        AddBridge(lines, bridge, clock);
+        AddBridge(frame, bridge, clock);
+    }
+}
+
+size_t LinesOf(const Frame& frame)
+{
+    size_t total = 0;
+    for (const Part& part : frame.parts) {
+        total += part.lines.size();
+    }
+    return total;
+}
+
+// The rows of each list shown, and its last part (its header when no row is
+// shown), after which a note on the rest goes.
+struct ListShown {
+    size_t rows = 0;
+    size_t lines = 0;  // that those rows take
+    size_t last = 0;
+};
+
+std::vector<ListShown> ListsShown(const Frame& frame)
+{
+    std::vector<ListShown> lists(frame.nouns.size());
+    for (size_t i = 0; i < frame.parts.size(); ++i) {
+        const Part& part = frame.parts[i];
+        if (part.list >= 0) {
+            lists[static_cast<size_t>(part.list)].rows += part.header ? 0 : 1;
+            lists[static_cast<size_t>(part.list)].lines += part.header ? 0 : part.lines.size();
+            lists[static_cast<size_t>(part.list)].last = i;
+        }
+    }
+    return lists;
+}
+
+// Leaves out rows of the longest list, last first, until the frame is no
+// taller than height, each list that lost rows saying how many in a line of
+// its own in their place; a frame whose other lines alone are taller stays so.
+void FitHeight(Frame& frame, size_t height)
+{
+    std::vector<size_t> hidden(frame.nouns.size(), 0);
+    size_t total = LinesOf(frame);
+    while (height != ANY_HEIGHT && total > height) {
+        const std::vector<ListShown> lists = ListsShown(frame);
+        // Of the lists whose rows take more lines than the one that would
+        // say they are left out, the longest.
+        size_t longest = lists.size();
+        for (size_t list = 0; list < lists.size(); ++list) {
+            if (lists[list].lines > (hidden[list] == 0 ? 1u : 0u) &&
+                (longest == lists.size() || lists[list].rows > lists[longest].rows)) {
+                longest = list;
+            }
+        }
+        if (longest == lists.size()) {
+            break;
+        }
+        const size_t at = lists[longest].last;
+        total -= frame.parts[at].lines.size();
+        frame.parts.erase(frame.parts.begin() + static_cast<std::ptrdiff_t>(at));
+        if (hidden[longest] == 0) {
+            ++total;  // the line that says so
+        }
+        ++hidden[longest];
+    }
+    const std::vector<ListShown> lists = ListsShown(frame);
+    // From the last list back, so that each place stays where it was found.
+    for (size_t list = hidden.size(); list-- > 0;) {
+        if (hidden[list] == 0) {
+            continue;
+        }
+        Part note;
+        note.lines = BreakLine("     ... and " + Counted(hidden[list], ("more " + frame.nouns[list]).c_str()) +
+                                   " (a taller window shows them)",
+                               frame.width, INDENT);
+        frame.parts.insert(frame.parts.begin() + static_cast<std::ptrdiff_t>(lists[list].last + 1), note);
+    }
+}
+
+std::vector<std::string> Flattened(const Frame& frame)
+{
+    std::vector<std::string> lines;
+    for (const Part& part : frame.parts) {
+        lines.insert(lines.end(), part.lines.begin(), part.lines.end());
     }
     return lines;
 }
@@ -229,16 +365,21 @@ StatusRates RatesBetween(const BrokerStatusArea& before, const BrokerStatusArea&
 
 std::vector<std::string> StatusLines(const StatusShown& shown, const WallClock& clock)
 {
-    return Lines(shown, nullptr, clock);
+    Frame frame;
+    AddStatus(frame, shown, nullptr, clock);
+    return Flattened(frame);
 }
 
-std::vector<std::string> TopLines(const StatusShown& shown, const StatusRates& rates, const WallClock& clock)
+std::vector<std::string> TopLines(const StatusShown& shown, const StatusRates& rates, const WallClock& clock,
+                                  const WindowSize& window)
 {
-    std::vector<std::string> lines = {"broker_cli top, the broker on port " + std::to_string(shown.broker.portNumber) +
-                                      " at " + LocalTimeText(clock.nowMs, clock) + ", every second until Ctrl-C",
-                                      ""};
-    for (const std::string& line : Lines(shown, &rates, clock)) {
-        lines.push_back(line);
-    }
-    return lines;
+    Frame frame;
+    frame.width = window.columns;
+    frame.Add("broker_cli top, the broker on port " + std::to_string(shown.broker.portNumber) + " at " +
+                  LocalTimeText(clock.nowMs, clock) + ", every second until Ctrl-C",
+              "  ");
+    frame.Add("");
+    AddStatus(frame, shown, &rates, clock);
+    FitHeight(frame, window.rows);
+    return Flattened(frame);
 }

@@ -47,9 +47,21 @@ StatusRates RatesBetween(const BrokerStatusArea& before, const BrokerStatusArea&
 // there is no more.
 std::vector<std::string> StatusLines(const StatusShown& shown, const WallClock& clock);
 
+// The window top draws in, in characters; 0 for no limit.
+const size_t ANY_HEIGHT = 0;
+struct WindowSize {
+    size_t columns = 0;
+    size_t rows = ANY_HEIGHT;
+};
+
 // The lines top draws: a title with the time, the rates, and the status
-// lines with each client's notifications a second.
-std::vector<std::string> TopLines(const StatusShown& shown, const StatusRates& rates, const WallClock& clock);
+// lines with each client's notifications a second, fitted to the window:
+// where a line would be wider, a table's columns narrower (text_table.h) and
+// other lines broken after a comma, never cut; where the frame would be
+// taller, the last rows of the longest list (clients, a bridge's
+// connections) left out, with a line that says how many.
+std::vector<std::string> TopLines(const StatusShown& shown, const StatusRates& rates, const WallClock& clock,
+                                  const WindowSize& window = WindowSize());
 
 // A zero-ended text field of a block, up to its zero (or its size).
 std::string FieldText(const char* field, size_t size);

@@ -14,6 +14,10 @@ ExitStatus ExitStatusOf(ClientErrorKind kind)
         return EXIT_SEND_BUFFER_BUSY;
     case ClientErrorKind::BadArgument:
         return EXIT_BAD_COMMAND_LINE;
+    case ClientErrorKind::SeveralBrokers:
+        return EXIT_SEVERAL_BROKERS;
+    case ClientErrorKind::LineServed:
+        return EXIT_LINE_SERVED;
     default:
         return EXIT_OTHER_FAILURE;
     }
@@ -41,6 +45,10 @@ const char* ExitStatusDescription(ExitStatus status)
         return "other failure";
     case EXIT_CANNOT_LISTEN:
         return "cannot listen on the address";
+    case EXIT_SEVERAL_BROKERS:
+        return "several brokers where one was meant";
+    case EXIT_LINE_SERVED:
+        return "the port has a broker already";
     }
     return "";
 }

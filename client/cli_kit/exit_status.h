@@ -14,7 +14,9 @@ enum ExitStatus {
     EXIT_OVERRUN = 5,
     EXIT_SEND_BUFFER_BUSY = 6,
     EXIT_OTHER_FAILURE = 7,
-    EXIT_CANNOT_LISTEN = 8  // broker_bridge: its listening address cannot be had
+    EXIT_CANNOT_LISTEN = 8,  // broker_bridge: its listening address cannot be had
+    EXIT_SEVERAL_BROKERS = 9,  // one broker was meant and more than one runs
+    EXIT_LINE_SERVED = 10      // broker_cli start: another broker serves the port number
 };
 
 // The status of a program that ends for that failure of the client library.

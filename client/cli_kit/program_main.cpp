@@ -4,7 +4,10 @@ bool AnswerCommandLine(const ProgramText& program, bool parsed, Asked asked, con
                        std::FILE* out, std::FILE* err, int& status)
 {
     if (!parsed) {
-        std::fprintf(err, "%s: %s\n\n%s", program.name.c_str(), error.c_str(), program.usage.c_str());
+        // The one line that matters, and where the rest is: the whole usage
+        // here would scroll it away.
+        std::fprintf(err, "%s: %s\n%s --help shows the usage\n", program.name.c_str(), error.c_str(),
+                     program.name.c_str());
         status = EXIT_BAD_COMMAND_LINE;
         return true;
     }

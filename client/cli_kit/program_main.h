@@ -12,8 +12,8 @@
 #include <vector>
 
 // Answers a command line that does not ask the program to run, returning
-// true with the status to end with: refused (parsed false), "NAME: error", a
-// blank line and the usage on err, EXIT_BAD_COMMAND_LINE; help, the usage on
+// true with the status to end with: refused (parsed false), "NAME: error" and
+// a line that points to NAME --help on err, EXIT_BAD_COMMAND_LINE; help, the usage on
 // out; version, the version line on out; both EXIT_DONE. False, writing
 // nothing, for one that asks to run.
 bool AnswerCommandLine(const ProgramText& program, bool parsed, Asked asked, const std::string& error,

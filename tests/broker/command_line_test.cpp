@@ -1,3 +1,5 @@
+#include "broker_protocol.h"
+#include "broker_usage.h"
 #include "command_line.h"
 
 #include <gtest/gtest.h>
@@ -112,6 +114,95 @@ TEST(ParseCommandLine, LineSettings)
         line = ParseCommandLine(static_cast<int>(argv.size()), argv.data());
         EXPECT_NE(std::string::npos, line.badLine.find(c.mustSay)) << line.badLine;
     }
+}
+
+// The options newer than the broker's fixed log lines: each is a word alone,
+// and only they let the log name the port of a failed open.
+TEST(ParseCommandLine, StayQuietReadsHelpAndVersion)
+{
+    const struct {
+        std::vector<const char*> args;
+        bool stay, quietReads, help, version, namesPort;
+        const char* unknownOption;
+    } cases[] = {
+        {{"COM6"}, false, false, false, false, false, ""},
+        {{"--push", "--status", "--line=7E1", "COM6"}, false, false, false, false, false, ""},
+        {{"COM6", "--stay"}, true, false, false, false, true, ""},
+        {{"--quiet-reads", "COM6", "9600"}, false, true, false, false, true, ""},
+        {{"--stay", "--quiet-reads"}, true, true, false, false, true, ""},
+        {{"--help"}, false, false, true, false, false, ""},
+        {{"COM6", "--version", "--nonsense"}, false, false, false, true, false, "--nonsense"},
+        {{"--stay=yes", "--Stay"}, false, false, false, false, false, "--stay=yes"},
+        {{"-h", "-?"}, false, false, false, false, false, ""},  // port names, as any word without --
+    };
+    for (const auto& c : cases) {
+        std::vector<const char*> argv = {"port_broker"};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        const CommandLine line = ParseCommandLine(static_cast<int>(argv.size()), argv.data());
+        const std::string words = argv.size() > 1 ? argv[1] : "";
+        EXPECT_EQ(c.stay, line.stay) << words;
+        EXPECT_EQ(c.quietReads, line.quietReads) << words;
+        EXPECT_EQ(c.help, line.helpAsked) << words;
+        EXPECT_EQ(c.version, line.versionAsked) << words;
+        EXPECT_EQ(c.namesPort, line.LogNamesPort()) << words;
+        EXPECT_EQ(c.unknownOption, line.unknownOption) << words;
+    }
+}
+
+// --help and --version are answered whatever else the command line holds,
+// help first; anything else is left for the broker to run.
+TEST(AnswerHelpOrVersion, AnswersEitherAndNothingElse)
+{
+    const struct {
+        std::vector<const char*> args;
+        bool answered;
+        std::string output;  // its start
+    } cases[] = {
+        {{"--help"}, true, "usage: port_broker [OPTIONS] [PORT [BAUD]]\n"},
+        {{"--version", "--help", "--bogus", "COM3"}, true, "usage: port_broker "},
+        {{"--version", "--parity=odd"}, true, std::string("port_broker ") + PORT_BROKER_VERSION + "\n"},
+        {{"--push", "COM3"}, false, ""},
+        {{"--hlep"}, false, ""},
+    };
+    for (const auto& c : cases) {
+        std::vector<const char*> argv = {"port_broker"};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        ::testing::internal::CaptureStdout();
+        const bool answered = AnswerHelpOrVersion(ParseCommandLine(static_cast<int>(argv.size()), argv.data()), stdout);
+        const std::string output = ::testing::internal::GetCapturedStdout();
+        EXPECT_EQ(c.answered, answered) << argv[1];
+        EXPECT_EQ(0u, output.find(c.output)) << argv[1] << "\n" << output;
+        EXPECT_EQ(c.answered, !output.empty()) << argv[1];
+    }
+    EXPECT_EQ(std::string("port_broker ") + PORT_BROKER_VERSION + "\n", BrokerVersionLine());
+}
+
+// The usage names every option the broker takes and every exit code, with
+// the defaults from where they are held, in lines an 80-column console does
+// not wrap.
+TEST(BrokerUsage, NamesEveryOptionAndExitCodeWithinTheWidth)
+{
+    const std::string usage = BrokerUsage();
+    for (const char* word : {"--push", "--status", "--stay", "--quiet-reads", "--line=", "--data-bits=", "--parity=",
+                             "--stop-bits=", "--flow=", "--dtr=", "--rts=", "--help", "--version"}) {
+        EXPECT_NE(std::string::npos, usage.find(word)) << word;
+        // Each is one the broker takes.
+        const char* argv[] = {"port_broker", word};
+        if (std::string(word).back() != '=') {
+            EXPECT_EQ("", ParseCommandLine(2, argv).unknownOption) << word;
+        }
+    }
+    for (int code : {EXIT_PORT_NOT_OPENED, EXIT_SHARED_AREA_NOT_CREATED, EXIT_SHARED_AREA_NOT_MAPPED,
+                     EXIT_UNKNOWN_OPTION, EXIT_LINE_SETTINGS_REFUSED, EXIT_ANOTHER_BROKER}) {
+        EXPECT_NE(std::string::npos, usage.find(" " + std::to_string(code) + (code == EXIT_SHARED_AREA_NOT_CREATED ? ", " : " "))) << code;
+    }
+    EXPECT_NE(std::string::npos, usage.find(std::string("(") + DEFAULT_PORT_NAME + " unless given"));
+    EXPECT_NE(std::string::npos, usage.find("(" + std::to_string(DEFAULT_BAUD_RATE) + " unless given"));
+    size_t start = 0;
+    for (size_t end = usage.find('\n'); end != std::string::npos; start = end + 1, end = usage.find('\n', start)) {
+        EXPECT_LT(end - start, 80u) << usage.substr(start, end - start);
+    }
+    EXPECT_EQ(usage.size(), start) << "the last line ends in a line end";
 }
 
 struct BaudCase {

@@ -26,8 +26,8 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'support'))
-from wine_e2e import (CliBroker, Device, Tree, WineProgram, brokers_running, com_path,  # noqa: E402
-                      until, windows_path)
+from wine_e2e import (CliBroker, Device, TextMonitor, Tree, WineProgram, brokers_running, com_path,  # noqa: E402
+                      numbered, text_mode, until, windows_path, write_paced)
 
 TREE = None
 SETTINGS_LINE = None
@@ -44,9 +44,6 @@ CLI_NO_BROKER = 2
 CLI_OTHER_FAILURE = 7
 
 RING_SIZE = 409600  # the broker's receive ring
-# A device much faster than any UART: a pty has no flow control, so a device
-# that writes unpaced outruns the broker and its bytes are lost.
-DEVICE_BYTES_PER_S = 1000000
 
 # The termios bits the settings move on a pty under wine, as (field, bit).
 CMSPAR = 0o10000000000  # Linux's; Python's termios does not name it
@@ -105,11 +102,6 @@ class PortEnd:
         (SetCommState fails with error 87: 7N1 after 8N1, 8E1 after 8E1)
         until its termios is changed from elsewhere."""
         self.set_bits(set(WATCHED) - set(expected))
-
-
-def text_mode(text):
-    """A Windows program's text-mode output with Linux line ends."""
-    return text.replace('\r\n', '\n')
 
 
 def cli(name, *args):
@@ -362,60 +354,15 @@ class RefusalsTest(unittest.TestCase):
             os.remove(log)
         status, out, err = cli(case_name(self), '--log', windows_path(log), 'start', '--line=7E1', port, '9600')
         self.assertEqual(CLI_NO_BROKER, status, out + err)
-        self.assertEqual('broker_cli: the broker\'s port would not take the line settings (exit code -4)\n', err)
         with open(log, 'rb') as file:
             said = file.read().decode('latin-1')
-        self.assertRegex(said, r'(?s)\AHandle Exception, Message:.+\n'
-                               r'Line settings refused: 7E1, flow none, DTR driver, RTS driver\n\Z')
+        match = re.fullmatch(r'(?s)Handle Exception, Message:(.+?)\.?\r\n\n'
+                             r'Line settings refused: 7E1, flow none, DTR driver, RTS driver\n', said)
+        self.assertIsNotNone(match, said)
+        # The system's words for why, as the broker logged them.
+        self.assertEqual('broker_cli: the broker\'s port %s would not take the line settings: %s (exit code -4)\n'
+                         % (port, match.group(1)), err)
         self.assertEqual([], brokers_running(TREE, port))
-
-
-def write_paced(device, data):
-    started = time.monotonic()
-    chunk = 1024
-    for offset in range(0, len(data), chunk):
-        ahead = started + offset / DEVICE_BYTES_PER_S - time.monotonic()
-        if ahead > 0:
-            time.sleep(ahead)
-        device.write(data[offset:offset + chunk])
-
-
-def numbered(first, count):
-    """Printable bytes, each stretch of seven unlike any other: a byte out
-    of place, twice or missing shows."""
-    return b''.join(b'%06d,' % n for n in range(first, first + count))
-
-
-BURST = re.compile(r'\d\d:\d\d:\d\d\.\d{3} \[ring (\d+), (\d+) bytes\] (.*)')
-LINE_DOWN = re.compile(r'\d\d:\d\d:\d\d\.\d{3} \[line down\]')
-LINE_BACK = re.compile(r'\d\d:\d\d:\d\d\.\d{3} \[line back\]')
-
-
-class Monitor(WineProgram):
-    """broker_cli monitor TAG text: every burst on a line of its own."""
-
-    def __init__(self, name, port_number, tag):
-        super().__init__(TREE, name, 'broker_cli.exe', ['--port', str(port_number), 'monitor', str(tag), 'text'])
-
-    def rows(self):
-        """Its output after the heading, each whole line parsed: ('burst',
-        ring start, count, bytes) or ('down',) or ('back',)."""
-        rows = []
-        for line in text_mode(self.output()).split('\n')[1:-1]:
-            match = BURST.fullmatch(line)
-            if match:
-                # Only printable bytes without backslashes are sent: the text is the bytes.
-                rows.append(('burst', int(match.group(1)), int(match.group(2)), match.group(3).encode('latin-1')))
-            elif LINE_DOWN.fullmatch(line):
-                rows.append(('down',))
-            elif LINE_BACK.fullmatch(line):
-                rows.append(('back',))
-            else:
-                raise AssertionError('the monitor printed %r; %s' % (line, self.describe()))
-        return rows
-
-    def received(self):
-        return b''.join(row[3] for row in self.rows() if row[0] == 'burst')
 
 
 class LineLostAndBackTest(unittest.TestCase):
@@ -428,7 +375,7 @@ class LineLostAndBackTest(unittest.TestCase):
         TREE.virtual_line('start', line)
         broker = CliBroker(TREE, case_name(self), line, ['--status', '--parity=odd'], 9600)
         self.addCleanup(broker.stop)
-        monitor = Monitor(case_name(self) + '.monitor', line, 1)
+        monitor = TextMonitor(TREE, case_name(self) + '.monitor', ['--port', str(line)], 1)
         self.addCleanup(self.stop_monitor, monitor, broker)
         monitor.wait_for_output(r'monitoring the broker on port %d as tag 1\r?\n' % line)
 

@@ -198,6 +198,26 @@ TEST_F(MessageProtocolTest, OtherKinds)
     EXPECT_TRUE(platform.attempts.empty());
 }
 
+// --stay: the last client's unregistration is logged and answered as ever,
+// and the broker serves on, a new client included, until a quit.
+TEST_F(MessageProtocolTest, AStayingBrokerOutlivesItsLastClientUntilAQuit)
+{
+    settings.stay = true;
+    SetTable({{CLIENT, 1}});
+    MessageOutcome outcome;
+    EXPECT_EQ("UnRegister: CLIENT=100,0\nNO CLIENT!\n", Handle(UNREGISTER, CLIENT, 0, &outcome));
+    EXPECT_EQ(SERVE, outcome);
+    ExpectOneReply(CLIENT, UNREGISTER, 3, 9600);
+    EXPECT_EQ(Table(), TableContents());
+
+    EXPECT_EQ("Register: CLIENT=200,2\n", Handle(REGISTER, OTHER, 2, &outcome));
+    EXPECT_EQ(Table({{OTHER, 2}}), TableContents());
+    EXPECT_EQ("UnRegister: CLIENT=200,0\nNO CLIENT!\n", Handle(UNREGISTER, OTHER, 0, &outcome));
+    EXPECT_EQ(SERVE, outcome);
+    EXPECT_EQ("Quit: CLIENT=100,0\n", Handle(WM_BROKER_QUIT, CLIENT, 0, &outcome));
+    EXPECT_EQ(END, outcome);
+}
+
 // The capability request is answered only in push mode or by a broker that
 // publishes its status; to a broker in the default mode it is a number like
 // any other it does not know.

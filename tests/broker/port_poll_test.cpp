@@ -65,6 +65,21 @@ TEST_F(PortPollTest, ReadsABurstInChunksAndAnnouncesItOnce)
     ExpectAnnounced(400000, 25000);
 }
 
+// --quiet-reads: the same burst read, put in the ring and announced, with
+// only its log line left out.
+TEST_F(PortPollTest, QuietReadsLeaveOutTheReadLineAndNothingElse)
+{
+    SetReadLines(false);
+    Arrive(25000);
+    const std::string logged = Poll();
+    SetReadLines(true);
+    EXPECT_EQ("", logged);
+    EXPECT_EQ((std::vector<int32_t>{10240, 10240, 4520}), port.readRequests);
+    ExpectInRing(0, 25000);
+    EXPECT_EQ(25000, area->WritePos);
+    ExpectAnnounced(0, 25000);
+}
+
 TEST_F(PortPollTest, NothingWaitingDoesNothing)
 {
     EXPECT_EQ("", Poll());

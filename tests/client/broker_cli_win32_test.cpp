@@ -7,6 +7,7 @@
 #include "fake_broker_win32.h"
 #include "shared_block_win32.h"
 #include "shared_port_area.h"
+#include "system_error_text_win32.h"
 
 #include <gtest/gtest.h>
 
@@ -306,11 +307,18 @@ TEST(BrokerCliAlone, AStartThatFailsSaysWhy)
 {
     // Line 77 of the build is never started: nothing is at that port's end.
     const struct {
-        const char* arguments;
+        std::string arguments;
         DWORD status;
-        const char* says;
+        std::string says;
     } cases[] = {
-        {"start \\\\.\\COM77", 2, "broker_cli: the broker could not open its port (exit code -1111)"},
+        // The port and the system's words for why, which the broker logged,
+        // whether or not the broker was given a log.
+        {"start \\\\.\\COM77", 2,
+         "broker_cli: the broker could not open its port \\\\.\\COM77: " + SystemErrorText(ERROR_FILE_NOT_FOUND) +
+             " (exit code -1111)\r\n"},
+        {"--log " + ExeDir() + "broker_cli_test.FailedStart.log start --no-stay \\\\.\\COM77", 2,
+         "broker_cli: the broker could not open its port \\\\.\\COM77: " + SystemErrorText(ERROR_FILE_NOT_FOUND) +
+             " (exit code -1111)\r\n"},
         {"--exe Z:\\no\\such\\broker.exe start \\\\.\\COM77", 7, "broker_cli: cannot start Z:\\no\\such\\broker.exe"},
     };
     for (const auto& c : cases) {
@@ -318,15 +326,19 @@ TEST(BrokerCliAlone, AStartThatFailsSaysWhy)
     }
 }
 
-TEST(BrokerCliAlone, StartAsksForPushUnlessToldNotToAndListShowsTheMode)
+// start gives a push broker that stays unless told otherwise: it outlives its
+// last client, here a terminal, until a quit.
+TEST(BrokerCliAlone, StartAsksForPushAndStayUnlessToldNotToAndListShowsTheMode)
 {
     const struct {
         const char* start;
         const char* mode;
         bool ticked;  // whether its log shows the terminal's ticks
+        bool stays;
     } cases[] = {
-        {"start \\\\.\\COM13 9600", "push mode", false},
-        {"start --no-push \\\\.\\COM13 9600", "tick mode", true},
+        {"start \\\\.\\COM13 9600", "push mode, stays until told to quit", false, true},
+        {"start --no-push \\\\.\\COM13 9600", "tick mode, stays until told to quit", true, true},
+        {"start --no-stay \\\\.\\COM13 9600", "push mode", false, false},
     };
     const std::string log = ExeDir() + "broker_cli_test.StartModes.log";
     for (const auto& c : cases) {
@@ -353,11 +365,11 @@ TEST(BrokerCliAlone, StartAsksForPushUnlessToldNotToAndListShowsTheMode)
         ASSERT_TRUE(broker.process);
 
         EXPECT_EQ(0u, RunCli("--port 13 list", &output)) << output;
-        EXPECT_NE(std::string::npos, output.find(std::string("WritePos 0, ") + c.mode + "\r\n"))
-            << c.start << "\n" << output;
+        const std::string mode(c.mode, std::string(c.mode).find(" mode") + 5);
+        EXPECT_NE(std::string::npos, output.find("WritePos 0, " + mode + "\r\n")) << c.start << "\n" << output;
 
         // Bytes reach a client of either kind, which ticks only the one that
-        // needs it; its unregistration ends the broker.
+        // needs it; its unregistration ends the broker unless it stays.
         DeviceEnd device;
         ASSERT_TRUE(device.Open(DEVICE));
         Cli terminal;
@@ -367,11 +379,20 @@ TEST(BrokerCliAlone, StartAsksForPushUnlessToldNotToAndListShowsTheMode)
         EXPECT_TRUE(terminal.WaitForOutput("MODE\r\n")) << c.start << "\n" << terminal.Output();
         terminal.CloseInput();
         EXPECT_EQ(0u, terminal.Finish()) << terminal.Output();
+        if (c.stays) {
+            // Served on after its last client: asked, it answers; told, it quits.
+            EXPECT_EQ(0u, RunCli("--port 13 query 3", &output)) << output;
+            EXPECT_NE(std::string::npos, output.find("tag 3 is free")) << c.start << "\n" << output;
+            EXPECT_EQ(0u, RunCli("--port 13 quit", &output)) << output;
+        }
         EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(broker.process.Get(), E2E_TIMEOUT_MS))
             << c.start << ": the broker did not end";
         std::ifstream file(log, std::ios::binary);
         const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
         EXPECT_EQ(c.ticked, text.find("\n_\n") != std::string::npos) << c.start << "\n" << text;
+        // The last client's going is logged all the same; only a quit ends one that stays.
+        EXPECT_NE(std::string::npos, text.find("NO CLIENT!\n")) << c.start << "\n" << text;
+        EXPECT_EQ(c.stays, text.find("Quit: CLIENT=") != std::string::npos) << c.start << "\n" << text;
     }
 }
 

@@ -6,6 +6,7 @@
 #include "fake_broker_win32.h"
 #include "shared_block_win32.h"
 #include "shared_port_area.h"
+#include "system_error_text_win32.h"
 
 #include <gtest/gtest.h>
 
@@ -580,14 +581,16 @@ TEST_F(BrokerClientTest, StartBrokerSaysWhyTheBrokerEndedAtOnce)
     struct Case {
         const char* port;
         Squatter squatter;  // what holds the name "TALVIREN_11_" meanwhile
-        const char* says;
+        std::string says;
         BrokerMode mode;
     };
     const BrokerMode ticked = BrokerMode::Ticked;
+    // The system's words, as the broker logged them: read back from its log.
+    const std::string notFound = ": " + SystemErrorText(ERROR_FILE_NOT_FOUND) + " (exit code -1111)";
     const Case cases[] = {
-        {"\\\\.\\COM77", Squatter::None, "the broker could not open its port (exit code -1111)", ticked},
-        {"\\\\.\\NOPORT", Squatter::None, "the broker could not open its port (exit code -1111)", ticked},
-        {"\\\\.\\NOPORT", Squatter::None, "the broker could not open its port (exit code -1111)",
+        {"\\\\.\\COM77", Squatter::None, "the broker could not open its port \\\\.\\COM77" + notFound, ticked},
+        {"\\\\.\\NOPORT", Squatter::None, "the broker could not open its port \\\\.\\NOPORT" + notFound, ticked},
+        {"\\\\.\\NOPORT", Squatter::None, "the broker could not open its port \\\\.\\NOPORT" + notFound,
          BrokerMode::Push},
         {PORT_NAME, Squatter::Event, "the broker could not make its shared block (exit code -1)", ticked},
         {PORT_NAME, Squatter::SmallBlock, "the broker could not map its shared block (exit code -2)", ticked},
@@ -617,10 +620,11 @@ TEST_F(BrokerClientTest, StartBrokerSaysWhyTheBrokerEndedAtOnce)
         const char* says;
     } older[] = {
         {{BrokerMode::Ticked, PortSettings(), true},
-         "the broker does not know an option it was given (exit code -3)"},
+         "the broker does not know an option it was given: --status (exit code -3); a broker older than "
+         "--status does not know it"},
         {{BrokerMode::Push, PortSettings(), false},
-         "the broker does not know an option it was given (exit code -3); a broker older than push "
-         "mode does not know --push"},
+         "the broker does not know an option it was given: --push (exit code -3); a broker older than --push "
+         "does not know it"},
     };
     for (const auto& c : older) {
         try {

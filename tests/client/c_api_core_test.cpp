@@ -81,7 +81,10 @@ TEST(CInterfaceHeader, CLaysOutTheStructuresAsCppDoes)
     EXPECT_EQ(std::vector<uint32_t>(cppClient, cppClient + 11), std::vector<uint32_t>(client, client + 11));
 }
 
-TEST(CInterfaceResults, EveryFailureKindHasACodeOfItsOwn)
+// Each kind has a code of its own, but for the two that came after the C
+// interface's codes were fixed: they keep the code a C caller has always had
+// for them, and their text tells them apart.
+TEST(CInterfaceResults, EveryFailureKindHasACode)
 {
     const struct {
         ClientErrorKind kind;
@@ -96,6 +99,8 @@ TEST(CInterfaceResults, EveryFailureKindHasACodeOfItsOwn)
         {ClientErrorKind::BadReply, PB_BAD_REPLY},
         {ClientErrorKind::System, PB_SYSTEM_ERROR},
         {ClientErrorKind::BadArgument, PB_BAD_ARGUMENT},
+        {ClientErrorKind::SeveralBrokers, PB_NO_BROKER},
+        {ClientErrorKind::LineServed, PB_NO_BROKER},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.code, ResultOf(c.kind)) << static_cast<int>(c.kind);
@@ -175,6 +180,12 @@ TEST(CInterfaceStart, FlagsAndLineCodesBecomeTheBrokersOptionsOrAreRefused)
     const BrokerStartOptions flagged = StartOptionsFrom(both, both, nullptr);
     EXPECT_EQ(BrokerMode::Push, flagged.mode);
     EXPECT_TRUE(flagged.status);
+    EXPECT_FALSE(flagged.stay || flagged.quietReads || plain.stay || plain.quietReads);
+    const uint32_t every = both | PB_START_STAY | PB_START_QUIET_READS;
+    const BrokerStartOptions staying = StartOptionsFrom(PB_START_STAY, every, nullptr);
+    EXPECT_TRUE(staying.stay);
+    EXPECT_FALSE(staying.quietReads || staying.status);
+    EXPECT_TRUE(StartOptionsFrom(PB_START_QUIET_READS, every, nullptr).quietReads);
 
     const struct {
         uint32_t flags;
@@ -183,7 +194,8 @@ TEST(CInterfaceStart, FlagsAndLineCodesBecomeTheBrokersOptionsOrAreRefused)
         const char* says;
     } refused[] = {
         {PB_START_STATUS, PB_START_PUSH, zeros, "unknown flags 2"},
-        {8, both, zeros, "unknown flags 8"},
+        {PB_START_STAY, both, zeros, "unknown flags 4"},
+        {16, every, zeros, "unknown flags 16"},
         {0, both, LineSettings(5, 8, 0, 0, 0, 0), "line settings: parity 5 is not in 0..4"},
         {0, both, LineSettings(0, 4, 0, 0, 0, 0), "line settings: data_bits 4 is not in 5..8 (or 0, for 8)"},
         {0, both, LineSettings(0, 9, 0, 0, 0, 0), "line settings: data_bits 9 is not in 5..8"},

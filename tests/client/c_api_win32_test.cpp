@@ -261,7 +261,7 @@ TEST_F(CInterfaceTest, EveryFailureComesWithItsCodeAndText)
          "pb_attach_thread: there is no thread 4000000000"},
         {"a port that cannot be opened",
          Outcome_(pb_start_broker(nullptr, "\\\\.\\COM77", BAUD, nullptr, 0, E2E_TIMEOUT_MS, &started)),
-         PB_NO_BROKER, "pb_start_broker: the broker could not open its port"},
+         PB_NO_BROKER, "pb_start_broker: the broker could not open its port \\\\.\\COM77: "},
         {"no such program",
          Outcome_(pb_start_broker("Z:\\no\\such\\broker.exe", PORT_NAME, BAUD, nullptr, 0, 1000, &started)),
          PB_SYSTEM_ERROR, "pb_start_broker: "},
@@ -523,7 +523,7 @@ TEST_F(CInterfaceTest, LineSettingsRefusedComeWithTheirCodeAndText)
          "pb_start_broker_with: line settings: DTR cannot be held on: flow control ctsdtr drives it"},
         {"a parity out of range", {9, 8, 0, 0, 0, 0}, 0,
          "pb_start_broker_with: line settings: parity 9 is not in 0..4"},
-        {"an unknown flag", {0, 8, 0, 0, 0, 0}, 4, "pb_start_broker_with: unknown flags 4"},
+        {"an unknown flag", {0, 8, 0, 0, 0, 0}, 16, "pb_start_broker_with: unknown flags 16"},
     };
     for (const auto& c : refused) {
         SCOPED_TRACE(c.what);
@@ -541,7 +541,8 @@ TEST_F(CInterfaceTest, LineSettingsRefusedComeWithTheirCodeAndText)
     pb_broker_info started;
     ExpectFailure(Outcome_(pb_start_broker_with(nullptr, file.PortName().c_str(), BAUD, &framed,
                                                 LogPath().c_str(), 0, E2E_TIMEOUT_MS, &started)),
-                  PB_NO_BROKER, "pb_start_broker_with: the broker's port would not take the line settings");
+                  PB_NO_BROKER,
+                  "pb_start_broker_with: the broker's port " + file.PortName() + " would not take the line settings: ");
     const std::string log = ReadLog();
     EXPECT_NE(std::string::npos, log.find("Line settings refused: 7E1")) << log;
 

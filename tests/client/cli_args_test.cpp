@@ -34,7 +34,8 @@ std::string Fields(const CliCommand& c)
         << c.seconds << ", format " << static_cast<int>(c.format) << ", data "
         << std::string(c.data.begin(), c.data.end()) << ", file " << c.filePath << ", eol "
         << c.lineEnd.size() << ":" << c.lineEnd << ", port name " << c.portName << ", baud "
-        << c.baudRate << ", push " << c.push << ", status " << c.status << ", line "
+        << c.baudRate << ", push " << c.push << ", status " << c.status << ", stay " << c.stay
+        << ", quiet reads " << c.quietReads << ", line "
         << DescribePortSettings(c.line) << ", log " << c.logPath << ", exe " << c.exePath << ", json " << c.json;
     return out.str();
 }
@@ -105,6 +106,19 @@ TEST(ParseCommandLine, ReadsEveryCommandAndOption)
          }},
         {"start COM3 1200 --no-push --push",
          [](CliCommand& c) { c.kind = CliCommandKind::Start; c.portName = "COM3"; c.baudRate = 1200; }},
+        // A broker that stays and publishes its status unless told otherwise;
+        // the words that asked for them before are taken as ever.
+        {"start --no-status COM3 --no-stay --quiet-reads",
+         [](CliCommand& c) {
+             c.kind = CliCommandKind::Start;
+             c.portName = "COM3";
+             c.status = false;
+             c.stay = false;
+             c.quietReads = true;
+         }},
+        {"start --no-stay --stay --no-status --status --no-push COM3",
+         [](CliCommand& c) { c.kind = CliCommandKind::Start; c.portName = "COM3"; c.push = false; }},
+        {"start COM3 1", [](CliCommand& c) { c.kind = CliCommandKind::Start; c.portName = "COM3"; c.baudRate = 1; }},
         // The broker's line settings, in its own words, among start's arguments.
         {"start --line=7E1 COM3 --flow=xonxoff 9600 --dtr=off --status",
          [](CliCommand& c) {
@@ -191,6 +205,11 @@ TEST(ParseCommandLine, RefusesWhatMakesNoCommand)
         "start",
         "start COM3 fast",
         "start COM3 4294967295",  // beyond a signed baud rate
+        "start COM3 0",           // no rate at all
+        "start COM3 -9600",
+        "start --stay=no COM3",
+        "start --no-quiet-reads COM3",
+        "--stay start COM3",      // start's, not broker_cli's
         "start --no-push",        // an option is no port name
         "start --no-push COM3 9600 1",
         "start --nopush COM3",

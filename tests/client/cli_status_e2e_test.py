@@ -240,8 +240,8 @@ def read_socket(peer, count):
 
 
 class Pane:
-    """A command in a pane of a tmux server of the test's own, 120 columns by
-    40 rows. A shell runs the command and then says how it ended, in the pane
+    """A command in a pane of a tmux server of the test's own, of the size
+    given (columns, rows). A shell runs the command and then says how it ended, in the pane
     under what the command left there: the shell waits for its own child,
     where tmux, as seen here, does not always collect a wine program that
     has ended. Ctrl-C in the pane is SIGINT to both (wine turns it into the
@@ -252,13 +252,13 @@ class Pane:
     # After the echo of a Ctrl-C, if one was typed, on the same row.
     ENDED = re.compile(r'ended with status (\d+)$')
 
-    def __init__(self, name, command):
+    def __init__(self, name, command, size):
         self.socket = 'pb-%s-%d' % (name, os.getpid())
         self.config = tempfile.NamedTemporaryFile('w', suffix='.conf', delete=False)
         self.config.write('set -g remain-on-exit on\nset -g default-terminal screen\n')
         self.config.close()
         # Words of their own, which tmux runs without a shell of its own.
-        self.tmux('new-session', '-d', '-s', name, '-x', '120', '-y', '40',
+        self.tmux('new-session', '-d', '-s', name, '-x', str(size[0]), '-y', str(size[1]),
                   '/bin/sh', '-c', 'trap : INT; "$@"; echo "ended with status $?"', 'pane', *command)
         self.shell = int(self.tmux('display-message', '-p', '#{pane_pid}').strip())
 
@@ -330,16 +330,31 @@ class Writer:
 TITLE = re.compile(r'^broker_cli top, the broker on port (\d+) at (\d\d:\d\d:\d\d), every second until Ctrl-C$')
 
 
+# A client's row as a person reads it, every column whole: the mark, tag,
+# thread, process, program (cut, its end marked, where the window is narrow),
+# when it registered, notifications posted and a second, failed, the last
+# failure, the state.
+CLIENT_ROW = r'^ {3} +%d +\d+ +\d+ +broker_(?:cli\.exe|\S*~) +\d\d:\d\d:\d\d +\d+ +\d+ +0 +- +ok$'
+COLUMNS = ('TAG', 'THREAD', 'PROCESS', 'PROGRAM', 'POSTED', '/S', 'FAILED', 'LAST', 'STATE')
+
+
 class TopTest(StatusTestCase):
-    def test_top_redraws_in_place_with_its_clients_and_rates_until_ctrl_c(self):
+    def test_top_redraws_in_place_fitting_its_window_with_its_clients_and_rates_until_ctrl_c(self):
         self.start_broker(TOP_LINE, '--status')
         for tag in (1, 2):
             self.monitor(tag)
         writer = Writer(self.device)
         self.addCleanup(writer.stop)
+        # The window the README shows, and the console's own default.
+        for size in ((120, 40), (80, 24)):
+            with self.subTest(size='%dx%d' % size):
+                self.watch_top(size)
+
+    def watch_top(self, size):
+        columns, rows_in_window = size
         command = [os.path.join(TREE.source, 'tools', 'wine-run'), TREE.build,
                    TREE.exe('broker_cli.exe'), '--broker', self.broker.thread, 'top']
-        pane = Pane('top', command)
+        pane = Pane('top%d' % columns, command, size)
         self.addCleanup(pane.stop)
 
         def bytes_in(rows):
@@ -351,7 +366,7 @@ class TopTest(StatusTestCase):
             rows = pane.rows()
             text = '\n'.join(rows)
             if (TITLE.match(rows[0]) and re.search(r'\n  rates      in [1-9]\d* B/s', text) and
-                    all(re.search(r'\n {7}%d .* broker_cli\.exe .* ok\n' % tag, text) for tag in (1, 2)) and
+                    all(re.search(CLIENT_ROW % tag, text, re.MULTILINE) for tag in (1, 2)) and
                     (after is None or bytes_in(rows) > bytes_in(after))):
                 return rows
             return None
@@ -363,6 +378,18 @@ class TopTest(StatusTestCase):
             self.assertEqual('port %d' % TOP_LINE, 'port ' + TITLE.match(rows[0]).group(1))
             # Drawn over, not after: one title, at the top, and nothing scrolled away.
             self.assertEqual(1, text.count('broker_cli top, the broker'), text)
+            # Every column, every line whole: what a line did not fit went
+            # on in the next (the broker's row ends in its mode, the requests
+            # in "other N"), nothing past the window's edge.
+            header = [row for row in rows if row.lstrip().startswith('TAG ')]
+            self.assertEqual(1, len(header), text)
+            self.assertEqual(list(COLUMNS), [word for word in header[0].split() if word in COLUMNS], text)
+            self.assertRegex(header[0], r' (REGISTERED|SINCE) ')
+            self.assertRegex(text, r'WritePos \d+,( |\n  )push mode\n')
+            self.assertRegex(text, r'\n {13}capabilities \d+, other \d+\n')
+            drawn = len('\n'.join(rows).rstrip('\n ').split('\n'))
+            self.assertLessEqual(drawn, rows_in_window - 1, 'the frame and a row for the cursor under it')
+            self.assertTrue(all(len(row) <= columns for row in rows), text)
         self.assertEqual('0', pane.shown('history_size'))
         # The rows of the frame stay where they were.
         self.assertEqual([row.split()[:1] for row in first], [row.split()[:1] for row in second])

@@ -15,7 +15,9 @@ port_broker_test(client_core_test
     client/cli_format_test.cpp
     client/status_view_test.cpp
     client/line_watch_test.cpp
+    client/text_table_test.cpp
     client/start_arguments_test.cpp
+    client/start_failure_test.cpp
   LIBS broker_cli_core broker_client_core)
 target_include_directories(client_core_test PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/client/cli_kit)
 

@@ -183,6 +183,99 @@ TEST(StatusView, TopAddsTheTimeTheRatesAndEachClientsNotificationsASecond)
     EXPECT_NE(std::string::npos, text.find(" 14:28:30          3       -      2  1444 STUCK ENDED\n")) << text;
 }
 
+// Every value a frame shows of a client or a connection, in a row of its own:
+// narrower columns may cut a program name or a peer, never anything else.
+void ExpectEveryRowWhole(const std::string& text, const BrokerStatusArea& snapshot)
+{
+    for (uint32_t i = 0; i < ClientsIn(snapshot); ++i) {
+        const ClientStatus& client = snapshot.clients[i];
+        const std::string row = " " + std::to_string(client.tag) + " +" + std::to_string(client.threadId) + " +" +
+                                std::to_string(client.processId) + " +[^ ]+ +[0-9][0-9]:[0-9][0-9]:[0-9][0-9] +" +
+                                std::to_string(client.posted) + " +[^ ]+ +" + std::to_string(client.failed) + " ";
+        EXPECT_TRUE(::testing::internal::RE::PartialMatch(text, ::testing::internal::RE(row))) << row << "\n" << text;
+    }
+}
+
+// top in the windows people use: at 120 by 40 everything as status prints
+// it; at 80 by 24 every column still there, narrower, every line whole.
+TEST(StatusView, TopFitsTheWindowItIsDrawnIn)
+{
+    std::unique_ptr<BrokerStatusArea> snapshot = Snapshot();
+    // Ids and counts of a machine that has run a while.
+    for (uint32_t i = 0; i < 3; ++i) {
+        snapshot->clients[i].threadId = 10004 + 8 * i;
+        snapshot->clients[i].processId = 10000 + 8 * i;
+        snapshot->clients[i].posted = 1234567;
+    }
+    const StatusShown shown = Shown(snapshot.get());
+    StatusRates rates;
+    rates.measured = true;
+    rates.bytesIn = 1234567;
+    rates.posted = {150, 150, 0};
+
+    const std::vector<std::string> whole = TopLines(shown, rates, CLOCK);
+    WindowSize large;
+    large.columns = 120;
+    large.rows = 40;
+    EXPECT_EQ(whole, TopLines(shown, rates, CLOCK, large));
+
+    WindowSize small;
+    small.columns = 80;
+    small.rows = 24;
+    const std::vector<std::string> lines = TopLines(shown, rates, CLOCK, small);
+    EXPECT_LE(lines.size(), 24u);
+    for (const std::string& line : lines) {
+        EXPECT_LE(line.size(), 80u) << line;
+    }
+    const std::string text = Joined(lines);
+    for (const char* header : {"TAG", "THREAD", "PROCESS", "PROGRAM", "SINCE", "POSTED", "/S", "FAILED", "LAST",
+                               "STATE", "PEER", "TO PEER", "FROM PEER", "BACKLOG"}) {
+        const std::string named = " " + std::string(header);
+        EXPECT_TRUE(text.find(named + " ") != std::string::npos || text.find(named + "\n") != std::string::npos)
+            << header << "\n" << text;
+    }
+    ExpectEveryRowWhole(text, *snapshot);
+    // A line too long for the window goes on in the next, after a comma.
+    EXPECT_NE(std::string::npos,
+              text.find("broker: process 288, thread 292, port number 13, 9600 baud, WritePos 1234,\n  push mode\n"))
+        << text;
+}
+
+// A window too short for every client: the last rows go, a line says how
+// many, and the rest of the frame stays.
+TEST(StatusView, TopLeavesOutTheLastClientsOfAShortWindowAndSaysHowMany)
+{
+    std::unique_ptr<BrokerStatusArea> snapshot = Snapshot();
+    for (uint32_t i = 0; i < 30; ++i) {
+        snapshot->clients[i] = Client(static_cast<uint8_t>(i), 400 + 4 * i, "broker_cli.exe", i);
+    }
+    snapshot->counts.clientCount = 30;
+    const StatusShown shown = Shown(snapshot.get());
+    WindowSize window;
+    window.columns = 120;
+    window.rows = 24;
+    const std::vector<std::string> lines = TopLines(shown, StatusRates(), CLOCK, window);
+    ASSERT_EQ(24u, lines.size());
+    const std::string text = Joined(lines);
+    // The title, the broker's lines, the bridge and its connection stay;
+    // 7 clients fit in what is left beside the line about the others.
+    EXPECT_EQ(0u, text.find("broker_cli top, the broker on port 13")) << text;
+    EXPECT_NE(std::string::npos, text.find("\n  clients    30 registered\n")) << text;
+    EXPECT_NE(std::string::npos, text.find("\n     ... and 23 more clients (a taller window shows them)\n  bridge "))
+        << text;
+    EXPECT_NE(std::string::npos, text.find("\n     127.0.0.1:50123 ")) << text;
+    EXPECT_NE(std::string::npos, text.find("\n       6     424 ")) << text;
+    EXPECT_EQ(std::string::npos, text.find("\n       7     428 ")) << text;
+
+    // No room for any: the line comes under the table's header.
+    window.rows = 17;
+    const std::string none = Joined(TopLines(shown, StatusRates(), CLOCK, window));
+    EXPECT_NE(std::string::npos, none.find(" STATE\n     ... and 30 more clients (a taller window shows them)\n"))
+        << none;
+    window.rows = 16;
+    EXPECT_EQ(none, Joined(TopLines(shown, StatusRates(), CLOCK, window))) << "what else there is stays";
+}
+
 // The keys and their kinds are what scripts read: a renamed key, a number
 // written as a string or a flag as a number breaks them.
 TEST(StatusJson, EveryPartUnderItsKeyNumbersAsNumbers)

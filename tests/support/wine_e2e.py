@@ -12,6 +12,9 @@ import time
 
 # The longest any one awaited event may take, on a loaded machine under wine.
 WAIT_S = 60
+# A device much faster than any UART: a pty has no flow control, so a device
+# that writes unpaced outruns the broker and its bytes are lost.
+DEVICE_BYTES_PER_S = 1000000
 
 
 class Tree:
@@ -151,6 +154,60 @@ class Device:
             self.fd = None
 
 
+def text_mode(text):
+    """A Windows program's text-mode output with Linux line ends."""
+    return text.replace('\r\n', '\n')
+
+
+def write_paced(device, data):
+    started = time.monotonic()
+    chunk = 1024
+    for offset in range(0, len(data), chunk):
+        ahead = started + offset / DEVICE_BYTES_PER_S - time.monotonic()
+        if ahead > 0:
+            time.sleep(ahead)
+        device.write(data[offset:offset + chunk])
+
+
+def numbered(first, count):
+    """Printable bytes, each stretch of seven unlike any other: a byte out
+    of place, twice or missing shows."""
+    return b''.join(b'%06d,' % n for n in range(first, first + count))
+
+
+BURST = re.compile(r'\d\d:\d\d:\d\d\.\d{3} \[ring (\d+), (\d+) bytes\] (.*)')
+LINE_DOWN = re.compile(r'\d\d:\d\d:\d\d\.\d{3} \[line down\]')
+LINE_BACK = re.compile(r'\d\d:\d\d:\d\d\.\d{3} \[line back\]')
+
+
+class TextMonitor(WineProgram):
+    """broker_cli monitor TAG text on the broker the options name (--port N
+    or --broker THREAD): every burst on a line of its own."""
+
+    def __init__(self, tree, name, broker_options, tag):
+        super().__init__(tree, name, 'broker_cli.exe', list(broker_options) + ['monitor', str(tag), 'text'])
+
+    def rows(self):
+        """Its output after the heading, each whole line parsed: ('burst',
+        ring start, count, bytes) or ('down',) or ('back',)."""
+        rows = []
+        for line in text_mode(self.output()).split('\n')[1:-1]:
+            match = BURST.fullmatch(line)
+            if match:
+                # Only printable bytes without backslashes are sent: the text is the bytes.
+                rows.append(('burst', int(match.group(1)), int(match.group(2)), match.group(3).encode('latin-1')))
+            elif LINE_DOWN.fullmatch(line):
+                rows.append(('down',))
+            elif LINE_BACK.fullmatch(line):
+                rows.append(('back',))
+            else:
+                raise AssertionError('the monitor printed %r; %s' % (line, self.describe()))
+        return rows
+
+    def received(self):
+        return b''.join(row[3] for row in self.rows() if row[0] == 'burst')
+
+
 def linux_pids_running(*words):
     """PIDs of processes whose command line holds every word."""
     pids = []
@@ -173,20 +230,35 @@ def brokers_running(tree, port_name):
     return linux_pids_running(windows_path(tree.exe('port_broker.exe')), port_name)
 
 
+def start_options(options):
+    """broker_cli start's options for a broker that has what they name and no
+    more: start gives --stay and --status unless told not to, and a test that
+    does not name them wants a broker without them."""
+    options = list(options)
+    for name in ('stay', 'status'):
+        if '--' + name not in options and '--no-' + name not in options:
+            options.append('--no-' + name)
+    return options
+
+
 class CliBroker:
     """A broker on the port end of a line, started as a user starts one
     (broker_cli --log LOG start OPTIONS PORT BAUD), and told to quit by its
-    thread."""
+    thread. It has --stay or --status only when options name them (so that
+    the broker ends with its last client, as one started without options
+    does), unless defaults is true: then it is the broker broker_cli start
+    gives anyone who names neither."""
 
-    def __init__(self, tree, name, line, options, baud):
+    def __init__(self, tree, name, line, options, baud, defaults=False):
         self.tree = tree
         self.name = name
         self.port_name = com_path(line)
         self.log_path = tree.log_path(name + '.log')
         if os.path.exists(self.log_path):
             os.remove(self.log_path)
+        options = list(options) if defaults else start_options(options)
         self.starter = WineProgram(tree, name + '.start', 'broker_cli.exe',
-                                   ['--log', windows_path(self.log_path), 'start'] + list(options)
+                                   ['--log', windows_path(self.log_path), 'start'] + options
                                    + [self.port_name, str(baud)])
         if self.starter.wait() != 0:
             raise AssertionError('the broker did not start; ' + self.starter.describe())

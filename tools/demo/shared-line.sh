@@ -75,10 +75,11 @@ bash "$root/tools/demo/device.sh" "$lines/com5.dev" &
 pids+=($!)
 echo "the device reports its status every second and answers each line it gets"
 
-# In push mode the broker reads each burst as it arrives, so nobody ticks it
-# and the clients' time stamps show when the device sent.
-say "the broker on COM5 at 9600 baud, in push mode (its log)"
-"$root/tools/wine-run" "$demo" "$broker_exe" --push COM5 9600 </dev/null \
+# As broker_cli start gives it: in push mode the broker reads each burst as it
+# arrives, so nobody ticks it and the clients' time stamps show when the
+# device sent; it publishes its status, and stays when its last client goes.
+say "the broker on COM5 at 9600 baud, in push mode, with its status, staying until told to quit (its log)"
+"$root/tools/wine-run" "$demo" "$broker_exe" --push --status --stay COM5 9600 </dev/null \
   > >(tee "$demo/broker.log" | show broker) 2>&1 &
 broker_pid=$!
 pids+=("$broker_pid")
@@ -113,7 +114,7 @@ else
   while :; do sleep 1; done
 fi
 
-say "the list, and quitting the broker"
-cli list 2>&1 | show "client E"
+say "who is on the line, and quitting the broker"
+cli status 2>&1 | show "client E"
 cli quit 2>&1 | show "client E"
 sleep 0.5

@@ -38,6 +38,8 @@ TEST(ClientProgramCommandLines, SayWhatIsWrongWithAnOptionOrAnArgument)
         {CliParses, "--port 70000 list", "bad value for --port: 70000"},
         {CliParses, "--eol crcr terminal 1", "bad value for --eol: crcr"},
         {CliParses, "start --frob COM3", "unknown option of start: --frob"},
+        {CliParses, "start COM3 0", "not a baud rate: 0 (a rate is a whole number above 0)"},
+        {CliParses, "start COM3 -300", "not a baud rate: -300"},
         {BridgeParses, "--bogus", "unknown option: --bogus"},
         {BridgeParses, "COM3", "unexpected argument: COM3"},
         {BridgeParses, "--tag", "--tag needs a value"},
@@ -95,14 +97,18 @@ TEST(ClientProgramUsages, ListEveryOptionInOneColumnAndEveryExitStatus)
         {cli, Where::Anywhere, "\n  --exe PATH           start: the broker program (port_broker.exe beside this one)\n"},
         {cli, Where::Anywhere, "\n  -h, --help           print this text\n"},
         {cli, Where::Anywhere, "\n  --version            print the version of broker_cli\n"},
-        {cli, Where::Anywhere, "\n7 other failure\n"},
-        {cli, Where::Anywhere, "\n  start [--no-push] [--status] [LINE...] PORT [BAUD]\n"},
+        {cli, Where::Anywhere, "\n7 other failure, 9 several"},
+        {cli, Where::Anywhere, "\n  start [START-OPTIONS] [LINE...] PORT [BAUD]\n"},
+        {cli, Where::Anywhere, "START-OPTIONS: --no-push, "},
+        {cli, Where::Anywhere, " --no-status, "},
+        {cli, Where::Anywhere, " --no-stay,\n"},
+        {cli, Where::Anywhere, " --quiet-reads, "},
         {cli, Where::Anywhere, "\n  status [--json]              the broker's line, what it has counted"},
         {cli, Where::Anywhere, "\n  top                          the same, redrawn every second"},
         {cli, Where::Anywhere,
          "\n\nexit status: 0 done, 1 bad command line, 2 no broker or it ended, 3 tag taken,\n"
          "4 time-out, 5 overrun (received bytes lost), 6 send buffer held too long,\n"
-         "7 other failure\n"},
+         "7 other failure, 9 several brokers where one was meant,\n10 the port has a broker already\n"},
         {bridge, Where::Start, "usage: broker_bridge [OPTIONS]\n"},
         {bridge, Where::Anywhere, "--broker THREAD-ID"},
         {bridge, Where::Anywhere, "--port N"},
@@ -129,7 +135,8 @@ TEST(ClientProgramUsages, ListEveryOptionInOneColumnAndEveryExitStatus)
         {bridge, Where::Anywhere, "name the clients\nit serves with --allow"},
         {bridge, Where::Anywhere,
          "\n\nexit status: 0 stopped by Ctrl-C, 1 bad command line, 2 no broker or it ended,\n"
-         "3 tag taken, 4 time-out, 7 other failure, 8 cannot listen on the address\n"},
+         "3 tag taken, 4 time-out, 7 other failure, 8 cannot listen on the address,\n"
+         "9 several brokers where one was meant\n"},
     };
     for (const Case& c : cases) {
         const size_t at = c.program.usage.find(c.text);

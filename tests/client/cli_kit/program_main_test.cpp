@@ -38,11 +38,12 @@ TEST(AnswerCommandLine, PrintsTheUsageTheVersionOrTheRefusalAndSaysTheStatus)
         {true, Asked::Run, false, -1, "", ""},
         {true, Asked::Help, true, EXIT_DONE, program.usage, ""},
         {true, Asked::Version, true, EXIT_DONE, version, ""},
-        // A refusal wins over whatever the words read before it asked.
+        // A refusal wins over whatever the words read before it asked: its
+        // one line, and where the usage is, not the usage itself.
         {false, Asked::Help, true, EXIT_BAD_COMMAND_LINE, "",
-         "a_program: unknown option: --bogus\n\nusage: a_program [OPTIONS]\n"},
+         "a_program: unknown option: --bogus\na_program --help shows the usage\n"},
         {false, Asked::Run, true, EXIT_BAD_COMMAND_LINE, "",
-         "a_program: unknown option: --bogus\n\nusage: a_program [OPTIONS]\n"},
+         "a_program: unknown option: --bogus\na_program --help shows the usage\n"},
     };
     for (const Case& c : cases) {
         std::FILE* out = std::tmpfile();
@@ -61,11 +62,32 @@ TEST(AnswerCommandLine, PrintsTheUsageTheVersionOrTheRefusalAndSaysTheStatus)
     }
 }
 
+// Failures of the library end a program with the status a script can act on:
+// several brokers where one was meant, or a line served already, are not "no
+// broker".
+TEST(ExitStatusOf, EachFailureKindEndsWithItsStatus)
+{
+    const struct {
+        ClientErrorKind kind;
+        ExitStatus status;
+    } cases[] = {
+        {ClientErrorKind::NoBroker, EXIT_NO_BROKER},        {ClientErrorKind::BrokerGone, EXIT_NO_BROKER},
+        {ClientErrorKind::Refused, EXIT_TAG_TAKEN},         {ClientErrorKind::TimedOut, EXIT_TIMED_OUT},
+        {ClientErrorKind::SendBufferBusy, EXIT_SEND_BUFFER_BUSY}, {ClientErrorKind::BadArgument, EXIT_BAD_COMMAND_LINE},
+        {ClientErrorKind::System, EXIT_OTHER_FAILURE},      {ClientErrorKind::BadReply, EXIT_OTHER_FAILURE},
+        {ClientErrorKind::SeveralBrokers, EXIT_SEVERAL_BROKERS}, {ClientErrorKind::LineServed, EXIT_LINE_SERVED},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.status, ExitStatusOf(c.kind)) << static_cast<int>(c.kind);
+    }
+}
+
 TEST(ExitStatusLines, GiveEveryStatusWordsOfItsOwnWithinEightyColumns)
 {
     const std::vector<ExitStatus> all = {EXIT_DONE,      EXIT_BAD_COMMAND_LINE, EXIT_NO_BROKER,
                                          EXIT_TAG_TAKEN, EXIT_TIMED_OUT,        EXIT_OVERRUN,
-                                         EXIT_SEND_BUFFER_BUSY, EXIT_OTHER_FAILURE, EXIT_CANNOT_LISTEN};
+                                         EXIT_SEND_BUFFER_BUSY, EXIT_OTHER_FAILURE, EXIT_CANNOT_LISTEN,
+                                         EXIT_SEVERAL_BROKERS,  EXIT_LINE_SERVED};
     std::vector<std::string> seen;
     for (const ExitStatus status : all) {
         const std::string words = ExitStatusDescription(status);
@@ -85,7 +107,8 @@ TEST(ExitStatusLines, GiveEveryStatusWordsOfItsOwnWithinEightyColumns)
     EXPECT_EQ(lines.size(), start) << "not ended by a line end: " << lines;
     EXPECT_EQ("exit status: 0 stopped, 1 bad command line, 2 no broker or it ended, 3 tag taken, 4 time-out, "
               "5 overrun (received bytes lost), 6 send buffer held too long, 7 other failure, "
-              "8 cannot listen on the address ",
+              "8 cannot listen on the address, 9 several brokers where one was meant, 10 the port has a broker "
+              "already ",
               joined);
 }
 
