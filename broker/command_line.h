@@ -15,9 +15,9 @@ struct CommandLine {
     bool push = false;          // --push: read the port as bytes arrive, not only after messages
     // --status: publish the line's settings and state for clients to read.
     bool status = false;
-    // The line as --parity, --data-bits, --stop-bits, --flow, --dtr, --rts and
-    // --line set it; the defaults unless lineGiven.
-    PortSettings line;
+    // The serial line's settings as --parity, --data-bits, --stop-bits,
+    // --flow, --dtr, --rts and --line set them; the defaults unless lineGiven.
+    PortSettings portSettings;
     bool lineGiven = false;
     std::string unknownOption;  // the first option the broker does not know; empty when none
     // The first line option with a value it cannot take, or the reason the
