@@ -519,6 +519,41 @@ class LineLostAndBackTest(unittest.TestCase):
         for entry in outage:
             self.assertRegex(entry, r'\A(Capabilities|QUERY|Register|Send|UnRegister): CLIENT=[0-9A-F]+,[0-9A-F]+\Z')
 
+    def test_a_push_broker_on_a_port_that_takes_no_settings_is_lost_once_and_back_once_a_line_is_there(self):
+        # A plain file in place of the pty opens, takes no settings and does
+        # not answer when asked for its errors: the broker starts on it, as on
+        # any port that opens but will not take its settings, and takes the
+        # line for lost. Taking it back is judged as starting was, but a port
+        # that does not answer is not back, or the line would come and go
+        # without end.
+        line = FILE_PORT
+        path = TREE.port_end(line)
+        if os.path.isfile(path) and not os.path.islink(path):
+            os.remove(path)  # left by a run that was cut short
+        with open(path, 'xb'):
+            pass
+        self.addCleanup(TREE.virtual_line, 'stop', line)
+        port = com_path(line)
+        broker = start_direct(self, case_name(self), ['--push', port, '9600'])
+        self.addCleanup(end_broker, broker, line, case_name(self) + '.end')
+        broker.wait_for_output(re.escape('Port lost: %s\n' % port))
+        # Several attempts to open the port again (the back-off reaches one a
+        # second); nothing here depends on how many.
+        time.sleep(2)
+        self.assertNotIn('Port back', broker.output())
+
+        os.remove(path)
+        TREE.virtual_line('start', line)
+        broker.wait_for_output(re.escape('Port back: %s\n' % port))
+        quit_broker(self, line, case_name(self) + '.quit')
+        self.assertEqual(0, broker.wait(), broker.describe())
+        log = broker.output()
+        self.assertRegex(log, r'(?s)\AHandle Exception, Message:.+\nhCom->Open success\n')
+        self.assertEqual(1, log.count('Port lost: '), log)
+        self.assertEqual(1, log.count('Port back: '), log)
+        after_loss = log[log.index('Port lost: '):].split('\n')[1:-1]
+        self.assertEqual('Port back: %s' % port, after_loss[0], log)
+
     @staticmethod
     def stop_monitor(monitor, broker):
         """The monitor ends with its broker; killed only if it will not."""
