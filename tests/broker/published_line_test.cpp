@@ -54,11 +54,13 @@ INSTANTIATE_TEST_SUITE_P(
         TakenCase{"AllTaken", {2, 7, 0, 1}, ASKED},
         // A pty under wine: 8 data bits, no parity, no flow control.
         TakenCase{"WhatAPtyKeeps", {0, 8, 0, 0}, Settings(8, Parity::None, StopBits::One, FlowControl::None)},
-        TakenCase{"EveryFieldOtherwise", {4, 5, 1, 5}, Settings(5, Parity::Space, StopBits::OneAndHalf, FlowControl::XonXoff)},
+        TakenCase{"EveryFieldOtherwise", {4, 5, 1, 5},
+                  Settings(5, Parity::Space, StopBits::OneAndHalf, FlowControl::XonXoff)},
         // Values no code stands for (wine reads a pty's odd parity without
         // PARENB from memory it never wrote) leave the field as asked.
         TakenCase{"UnknownCodesAsAsked", {48, 9, 3, 0xFFFFFFFF}, ASKED},
-        TakenCase{"DataBitsBelowFive", {0, 4, 2, 0}, Settings(7, Parity::None, StopBits::Two, FlowControl::None)}),
+        TakenCase{"DataBitsBelowFive", {0, 4, 2, 0},
+                  Settings(7, Parity::None, StopBits::Two, FlowControl::None)}),
     [](const ::testing::TestParamInfo<TakenCase>& param) { return std::string(param.param.name); });
 
 TEST(SettingsTakenLine, SaysWhatThePortTookOnlyWhenItDiffers)

@@ -310,6 +310,19 @@ TEST_P(PushModeTurnsTest, DoesWhatEachEventCallsFor)
 }
 
 const LineAfter UP = {true, 0, 0};
+
+// A line pulled under the pending read: logged, acknowledged, found gone,
+// closed and logged once; up to the wait for the second attempt to open it.
+const std::vector<std::string> PULLED = {
+    "arm", "wait port", "collect", "> Port Error=109 in SettleWatch, Message:The pipe has been ended.\r",
+    "count fails x2", "close", "> Port lost: COM3", "wait messages 10", "reopen fails", "wait messages 20"};
+const std::string ARM_FAILED = "> Port Error=109 in ArmWatch, Message:The pipe has been ended.\r";
+
+std::vector<std::string> Then(std::vector<std::string> first, const std::vector<std::string>& rest)
+{
+    first.insert(first.end(), rest.begin(), rest.end());
+    return first;
+}
 const std::string STUCK_RETRIES = [] {
     std::string retries;
     for (int i = 0; i < 100; ++i) {
@@ -357,41 +370,31 @@ INSTANTIATE_TEST_SUITE_P(
         // Gone under the pending read: logged, closed, published; the
         // broker waits for messages alone up to each attempt to open the
         // port again, which logs nothing.
-        TurnsCase{"TheLineGoneUnderAPendingRead", false, false, {Line(LineEvent::Gone), Quiet()},
-                  {"arm", "wait port", "collect",
-                   "> Port Error=109 in SettleWatch, Message:The pipe has been ended.\r", "count fails x2", "close", "> Port lost: COM3", "wait messages 10", "reopen fails",
-                   "wait messages 20"},
+        TurnsCase{"TheLineGoneUnderAPendingRead", false, false, {Line(LineEvent::Gone), Quiet()}, PULLED,
                   {false, 1, 0}},
         // While gone: a send is answered at once with nothing written, and
         // the attempts go on, further apart, without a line each.
         TurnsCase{"AttemptsWhileGone", false, false,
                   {Line(LineEvent::Gone), Quiet(), Messages({Send(FIRST, 2)}), Quiet(), Quiet()},
-                  {"arm", "wait port", "collect",
-                   "> Port Error=109 in SettleWatch, Message:The pipe has been ended.\r", "count fails x2", "close", "> Port lost: COM3", "wait messages 10", "reopen fails",
-                   "wait messages 20", "> Send: CLIENT=100,2", "post 100 SEND 0,0", "wait messages 20",
-                   "reopen fails", "wait messages 40", "reopen fails", "wait messages 80"},
+                  Then(PULLED, {"> Send: CLIENT=100,2", "post 100 SEND 0,0", "wait messages 20", "reopen fails",
+                                "wait messages 40", "reopen fails", "wait messages 80"}),
                   {false, 1, 0}},
         // Back: logged once, published, the watch armed on the new port and
         // the line served as before.
         TurnsCase{"TheLineBack", false, false,
                   {Line(LineEvent::Gone), Quiet(), Line(LineEvent::Back), Arrive("z")},
-                  {"arm", "wait port", "collect",
-                   "> Port Error=109 in SettleWatch, Message:The pipe has been ended.\r", "count fails x2", "close", "> Port lost: COM3", "wait messages 10", "reopen fails",
-                   "wait messages 20", "reopen", "> Port back: COM3", "arm", "wait port", "collect",
-                   "count", "> Read: 1 Bytes(at 1)", "post 100 DATA 0,1", "post 200 DATA 0,1", "count",
-                   "arm", "wait port"},
+                  Then(PULLED, {"reopen", "> Port back: COM3", "arm", "wait port", "collect", "count",
+                                "> Read: 1 Bytes(at 1)", "post 100 DATA 0,1", "post 200 DATA 0,1", "count", "arm",
+                                "wait port"}),
                   {true, 1, 1}},
         // A watch that cannot be armed is tried again on the back-off, the
         // broker waiting for messages alone meanwhile; once the line is found
         // gone, the one back-off starts afresh for the port's first attempt.
-        TurnsCase{"AWatchThatWillNotArmThenALostLine", true, false, {Quiet(), Line(LineEvent::Gone), Quiet(), Quiet()},
-                  {"arm fails", "> Port Error=109 in ArmWatch, Message:The pipe has been ended.\r", "count",
-                   "wait messages 10", "arm fails",
-                   "> Port Error=109 in ArmWatch, Message:The pipe has been ended.\r", "count",
-                   "wait messages 20", "arm fails",
-                   "> Port Error=109 in ArmWatch, Message:The pipe has been ended.\r", "count fails",
-                   "close", "> Port lost: COM3", "wait messages 10", "wait messages 0", "reopen fails",
-                   "wait messages 20"},
+        TurnsCase{"AWatchThatWillNotArmThenALostLine", true, false,
+                  {Quiet(), Line(LineEvent::Gone), Quiet(), Quiet()},
+                  {"arm fails", ARM_FAILED, "count", "wait messages 10", "arm fails", ARM_FAILED, "count",
+                   "wait messages 20", "arm fails", ARM_FAILED, "count fails", "close", "> Port lost: COM3",
+                   "wait messages 10", "wait messages 0", "reopen fails", "wait messages 20"},
                   {false, 1, 0}},
         // A client whose queue refuses: its retries cost the first burst
         // only; from then on one attempt a burst, and the others are served.

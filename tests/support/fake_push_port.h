@@ -56,7 +56,8 @@ public:
 
     bool Arm(PortError& failure) override
     {
-        const bool refused = refusesUntilAcknowledged && m_errorAt >= 0 && m_port.bytesWaitingCalls <= m_errorAt;
+        const bool refused =
+            refusesUntilAcknowledged && m_errorAt >= 0 && m_port.bytesWaitingCalls <= m_errorAt;
         if (refused || armFails) {
             Tell("arm fails");
             failure = refused ? PortError{995, "The I/O operation has been aborted.\r\n"} : error;
