@@ -1,6 +1,5 @@
 #include "broker_win32.h"
 
-#include "arrival_watch_port_win32.h"
 #include "broker_platform.h"
 #include "broker_usage.h"
 #include "client_platform_win32.h"
@@ -9,14 +8,15 @@
 #include "line_claim.h"
 #include "line_claim_win32.h"
 #include "message_loop_win32.h"
-#include "line_keeper.h"
 #include "message_protocol.h"
 #include "port_opening_win32.h"
 #include "port_poll.h"
-#include "push_link.h"
-#include "serial_exception.h"
+#include "published_line.h"
+#include "push_mode.h"
+#include "push_port_win32.h"
 #include "serial_link_win32.h"
 #include "serial_port.h"
+#include "settings_taken.h"
 #include "shared_block_win32.h"
 #include "shared_port_area.h"
 #include "status_block_win32.h"
@@ -42,7 +42,10 @@ struct BrokerResources {
     SharedBlock block;
     // Made only when the broker publishes its status; Area() null otherwise.
     StatusBlock status;
-    LineStatus line = {};  // what the status block says of the line
+    // What the port took at start-up: read back in push mode and when the
+    // status publishes it, else what was asked.
+    TakenSettings taken;
+    PublishedLine publishedLine;  // what the status block says of the line
     BrokerSettings settings = {0, 0};
 };
 
@@ -57,51 +60,19 @@ void SetUpLog()
     _setmode(_fileno(stdout), _O_BINARY);
 }
 
-PortOpening OpeningOf(const CommandLine& line)
+PortOpening OpeningOf(const CommandLine& commandLine)
 {
     PortOpening opening;
-    opening.name = line.portName;
-    opening.baudRate = line.baudRate;
-    opening.line = line.line;
-    opening.io = line.push ? PortIo::Overlapped : PortIo::Synchronous;
+    opening.name = commandLine.portName;
+    opening.baudRate = commandLine.baudRate;
+    opening.settings = commandLine.portSettings;
+    opening.settingsGiven = commandLine.lineGiven;
+    opening.io = commandLine.push ? PortIo::Overlapped : PortIo::Synchronous;
     return opening;
 }
 
-// Opens and configures the port, for overlapped I/O in push mode. configured
-// tells whether the settings took; a port that opens but refuses them is
-// still served, with whatever settings it then has, unless the command line
-// asked for settings of its own.
-std::unique_ptr<CSerialPort> OpenBrokerPort(const CommandLine& line, bool& configured)
-{
-    std::unique_ptr<CSerialPort> port(new CSerialPort());
-    configured = true;
-    try {
-        OpenPortAs(*port, OpeningOf(line));
-    } catch (CSerialException* exception) {
-        std::printf("Handle Exception, Message:%s\n", exception->ErrorText().c_str());
-        if (!port->IsOpen() && line.LogNamesPort()) {
-            std::fputs(PortNotOpened(line.portName, exception->ErrorText()).c_str(), stdout);
-        }
-        delete exception;
-        configured = false;
-    }
-    return port;
-}
-
-// The rate the port holds, for the write bound and the status: a port that
-// refused the rate asked for keeps its own.
-int32_t BaudRateReadBack(CSerialPort& port, int32_t asked)
-{
-    PortError error;
-    DWORD baudRate = 0;
-    if (!CallPort(error, [&]() { baudRate = port.ReadBaudRate(); })) {
-        return asked;
-    }
-    return static_cast<int32_t>(baudRate);
-}
-
-// Maps the status block; 0, or the exit code of a block that cannot be had.
-int MapBlock(MappingFailure failure)
+// 0 for a block that was made and mapped, else the exit code that says which step failed.
+int ExitCodeOfMapping(MappingFailure failure)
 {
     switch (failure) {
     case MappingFailure::Naming:
@@ -114,50 +85,90 @@ int MapBlock(MappingFailure failure)
     return 0;
 }
 
-void PublishLineStatus(BrokerResources& resources)
+// Opens and configures the port, for overlapped I/O in push mode; 0, or the
+// exit code of a port that cannot be had or will not take the settings the
+// command line asked for. A port that opens but refuses its settings is
+// still served, with whatever settings it then has, unless the command line
+// asked for settings of its own.
+int OpenBrokerPort(BrokerResources& resources, const CommandLine& commandLine)
 {
-    if (resources.status.Area() != nullptr) {
-        PublishLine(*resources.status.Area(), resources.line);
-    }
-}
-
-void SetPortQueues(CSerialPort& port)
-{
+    resources.port.reset(new CSerialPort());
     PortError error;
-    if (!CallPort(error, [&]() { port.SetQueueSizes(PORT_QUEUE_SIZE, PORT_QUEUE_SIZE); })) {
+    const OpenSteps steps = OpenPortAs(*resources.port, OpeningOf(commandLine), error);
+    if (!steps.configured) {
+        std::printf("Handle Exception, Message:%s\n", error.text.c_str());
+        if (!steps.opened && commandLine.LogNamesPort()) {
+            std::fputs(PortNotOpened(commandLine.portName, error.text).c_str(), stdout);
+        }
+    }
+    const std::string settingsText = DescribePortSettings(commandLine.portSettings);
+    switch (JudgeOpening(steps, commandLine.lineGiven)) {
+    case OpenVerdict::NotOpened:
+        return EXIT_PORT_NOT_OPENED;
+    case OpenVerdict::SettingsRefused:
+        // Settings asked for outright are what the device needs: serving it
+        // with others would only garble every byte.
+        std::printf("Line settings refused: %s\n", settingsText.c_str());
+        return EXIT_LINE_SETTINGS_REFUSED;
+    case OpenVerdict::Served:
+        break;
+    }
+    std::printf("hCom->Open success\n");
+    if (commandLine.lineGiven) {
+        std::printf("Line settings: %s\n", settingsText.c_str());
+    }
+    if (!SetPortQueues(*resources.port, error)) {
         LogPortError("SetQueueSizes", error);
     }
+    return 0;
+}
+
+// Makes the status block and starts its counts afresh (a block an earlier
+// broker left keeps its contents); 0, or the exit code of a block that
+// cannot be had. The broker's counts go into it from then on.
+int StartStatusBlock(BrokerResources& resources)
+{
+    resources.status = StatusBlock::Create(StatusAreaName(resources.settings.portNumber));
+    const int exitCode = ExitCodeOfMapping(resources.status.Mapping().Failure());
+    if (exitCode != 0) {
+        return exitCode;
+    }
+    SetStatusSystem(Win32StatusSystem());
+    StartStatus(*resources.status.Area(), StatusClockMs());
+    return 0;
+}
+
+// What the port took, as the write bound and the status need it; a broker
+// that publishes its line says so when that is not what it asked for.
+void TakeLine(BrokerResources& resources, const CommandLine& commandLine)
+{
+    const PortOpening opening = OpeningOf(commandLine);
+    resources.taken.baudRate = opening.baudRate;
+    resources.taken.settings = opening.settings;
+    if (commandLine.push || resources.settings.status) {
+        resources.taken = ReadTaken(*resources.port, opening);
+    }
+    if (resources.settings.status) {
+        std::printf("%s", SettingsTakenLine(opening.settings, resources.taken.settings).c_str());
+    }
+    resources.publishedLine = PublishedLine(resources.status.Area(), StatusClockMs);
+    resources.publishedLine.Start(resources.taken, commandLine.push);
 }
 
 // Acquires, in this order and with these log lines, everything the broker
 // keeps for its whole run; stops at the first step that fails, whose fixed
 // exit code it returns. Sets g_sharedArea and the client table's platform.
-BrokerResources StartUp(const CommandLine& line)
+BrokerResources StartUp(const CommandLine& commandLine)
 {
     BrokerResources resources;
-    resources.exitCode = ClaimPortNumber(line.portName, PortNumberFromName(line.portName));
+    resources.exitCode = ClaimPortNumber(commandLine.portName, PortNumberFromName(commandLine.portName));
     if (resources.exitCode != 0) {
         return resources;
     }
-    bool configured = false;
-    resources.port = OpenBrokerPort(line, configured);
-    if (!resources.port->IsOpen()) {
-        resources.exitCode = EXIT_PORT_NOT_OPENED;
+    resources.exitCode = OpenBrokerPort(resources, commandLine);
+    if (resources.exitCode != 0) {
         return resources;
     }
-    const std::string lineText = DescribePortSettings(line.line);
-    if (line.lineGiven && !configured) {
-        // Settings asked for outright are what the device needs: serving it
-        // with others would only garble every byte.
-        std::printf("Line settings refused: %s\n", lineText.c_str());
-        resources.exitCode = EXIT_LINE_SETTINGS_REFUSED;
-        return resources;
-    }
-    std::printf("hCom->Open success\n");
-    if (line.lineGiven) {
-        std::printf("Line settings: %s\n", lineText.c_str());
-    }
-    SetPortQueues(*resources.port);
 
     // KERNEL32 stays loaded for its OpenThread entry until the normal exit.
     const bool openThreadFound = LoadOpenThreadEntry();
@@ -165,37 +176,25 @@ BrokerResources StartUp(const CommandLine& line)
     // Push mode's rules are ours: a client that stops taking notifications
     // must not cost every burst a second. Without it the broker keeps the
     // retries its log readers know.
-    SetStuckClients(line.push ? StuckClients::TryOncePerBurst : StuckClients::RetryEveryBurst);
+    SetStuckClients(commandLine.push ? StuckClients::TryOncePerBurst : StuckClients::RetryEveryBurst);
 
-    resources.settings = {PortNumberFromName(line.portName), line.baudRate, line.push,
-                          line.PublishesStatus(), line.stay};
+    resources.settings = {PortNumberFromName(commandLine.portName), commandLine.baudRate,
+                          commandLine.push, commandLine.PublishesStatus(), commandLine.stay};
     resources.block = SharedBlock::Create(resources.settings.portNumber);
-    resources.exitCode = MapBlock(resources.block.Mapping().Failure());
+    resources.exitCode = ExitCodeOfMapping(resources.block.Mapping().Failure());
     if (resources.exitCode != 0) {
         return resources;
     }
     g_sharedArea = resources.block.Area();
     if (resources.settings.status) {
-        resources.status = StatusBlock::Create(StatusAreaName(resources.settings.portNumber));
-        resources.exitCode = MapBlock(resources.status.Mapping().Failure());
+        resources.exitCode = StartStatusBlock(resources);
         if (resources.exitCode != 0) {
             return resources;
         }
-        // A block an earlier broker left keeps its contents: this run counts afresh.
-        SetStatusSystem(Win32StatusSystem());
-        StartStatus(*resources.status.Area(), StatusClockMs());
     }
-    LineStatus& status = resources.line;
-    status.baudRate = static_cast<uint32_t>(
-        line.push || resources.settings.status ? BaudRateReadBack(*resources.port, line.baudRate)
-                                               : line.baudRate);
-    SetLineSettings(status, line.line);
-    status.push = line.push ? 1 : 0;
-    status.up = 1;
-    status.changedAtMs = StatusClockMs();
-    PublishLineStatus(resources);
-    std::printf("Open ComPort=%s,BaudRate=%d ... ...\r\n", line.portName.c_str(),
-                static_cast<int>(line.baudRate));
+    TakeLine(resources, commandLine);
+    std::printf("Open ComPort=%s,BaudRate=%d ... ...\r\n", commandLine.portName.c_str(),
+                static_cast<int>(commandLine.baudRate));
 
     MSG msg;
     PeekMessageA(&msg, NULL, WM_USER, WM_USER, PM_NOREMOVE);  // gives the thread its queue
@@ -204,24 +203,12 @@ BrokerResources StartUp(const CommandLine& line)
 
 // Push mode: the port is read as bytes arrive, and a line that goes away is
 // taken back when it returns, its state published as it changes.
-void ServePushMode(BrokerResources& resources, const CommandLine& line)
+void ServePushMode(BrokerResources& resources, const CommandLine& commandLine)
 {
-    SerialPortLink portLink(*resources.port, static_cast<int32_t>(resources.line.baudRate));
-    ArrivalWatchPort watch(*resources.port);
-    PushLink link(portLink, watch);
-    PortReopenerWin32 reopener(*resources.port, watch, portLink, OpeningOf(line));
-    LineKeeper keeper(link, portLink, reopener, []() { return static_cast<uint32_t>(GetTickCount()); },
-                      line.portName, [&](bool up) {
-                          resources.line.up = up ? 1 : 0;
-                          resources.line.changedAtMs = StatusClockMs();
-                          resources.line.timesLost += up ? 0 : 1;
-                          resources.line.timesBack += up ? 1 : 0;
-                          if (up) {
-                              resources.line.baudRate = static_cast<uint32_t>(reopener.BaudRate());
-                          }
-                          PublishLineStatus(resources);
-                      });
-    ServePushed(resources.settings, link, watch, keeper);
+    PushPortWin32 port(*resources.port, OpeningOf(commandLine), resources.taken);
+    PushMode mode(port, resources.settings, commandLine.portName, resources.publishedLine,
+                  []() { return static_cast<uint32_t>(GetTickCount()); });
+    ServePushed(mode, port);
 }
 
 }  // namespace
@@ -229,25 +216,25 @@ void ServePushMode(BrokerResources& resources, const CommandLine& line)
 int RunBroker(int argc, const char* const* argv)
 {
     SetUpLog();
-    const CommandLine line = ParseCommandLine(argc, argv);
-    if (AnswerHelpOrVersion(line, stdout)) {
+    const CommandLine commandLine = ParseCommandLine(argc, argv);
+    if (AnswerHelpOrVersion(commandLine, stdout)) {
         return 0;
     }
-    SetReadLines(!line.quietReads);
-    if (!line.unknownOption.empty()) {
-        std::printf("Unknown option: %s\n", line.unknownOption.c_str());
+    SetReadLines(!commandLine.quietReads);
+    if (!commandLine.unknownOption.empty()) {
+        std::printf("Unknown option: %s\n", commandLine.unknownOption.c_str());
         return EXIT_UNKNOWN_OPTION;
     }
-    if (!line.badLine.empty()) {
-        std::printf("Bad option: %s\n", line.badLine.c_str());
+    if (!commandLine.badLine.empty()) {
+        std::printf("Bad option: %s\n", commandLine.badLine.c_str());
         return EXIT_UNKNOWN_OPTION;
     }
-    BrokerResources resources = StartUp(line);
+    BrokerResources resources = StartUp(commandLine);
     if (resources.exitCode != 0) {
         return resources.exitCode;
     }
     if (resources.settings.push) {
-        ServePushMode(resources, line);
+        ServePushMode(resources, commandLine);
     } else {
         SerialPortLink portLink(*resources.port, resources.settings.baudRate);
         ServeMessages(resources.settings, portLink);

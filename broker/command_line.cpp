@@ -24,30 +24,30 @@ const FlagOption FLAG_OPTIONS[] = {
     {"--version", &CommandLine::versionAsked},
 };
 
-void TakeOption(const std::string& argument, CommandLine& line)
+void TakeOption(const std::string& argument, CommandLine& commandLine)
 {
     for (const FlagOption& flag : FLAG_OPTIONS) {
         if (argument == flag.word) {
-            line.*flag.field = true;
+            commandLine.*flag.field = true;
             return;
         }
     }
     std::string error;
-    switch (TakeLineOption(argument, line.line, error)) {
+    switch (TakeLineOption(argument, commandLine.portSettings, error)) {
     case LineOptionResult::Taken:
-        line.lineGiven = true;
+        commandLine.lineGiven = true;
         return;
     case LineOptionResult::Malformed:
-        line.lineGiven = true;
-        if (line.badLine.empty()) {
-            line.badLine = error;
+        commandLine.lineGiven = true;
+        if (commandLine.badLine.empty()) {
+            commandLine.badLine = error;
         }
         return;
     case LineOptionResult::NotALineOption:
         break;
     }
-    if (line.unknownOption.empty()) {
-        line.unknownOption = argument;
+    if (commandLine.unknownOption.empty()) {
+        commandLine.unknownOption = argument;
     }
 }
 
@@ -55,25 +55,25 @@ void TakeOption(const std::string& argument, CommandLine& line)
 
 CommandLine ParseCommandLine(int argc, const char* const* argv)
 {
-    CommandLine line;
+    CommandLine commandLine;
     int positional = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
         if (argument.compare(0, 2, "--") == 0) {
-            TakeOption(argument, line);
+            TakeOption(argument, commandLine);
         } else if (positional == 0) {
-            line.portName = argument;
+            commandLine.portName = argument;
             ++positional;
         } else if (positional == 1) {
-            line.baudRate = ParseBaudRate(argv[i]);
+            commandLine.baudRate = ParseBaudRate(argv[i]);
             ++positional;
         }
     }
     std::string error;
-    if (line.badLine.empty() && !CheckPortSettings(line.line, error)) {
-        line.badLine = error;
+    if (commandLine.badLine.empty() && !CheckPortSettings(commandLine.portSettings, error)) {
+        commandLine.badLine = error;
     }
-    return line;
+    return commandLine;
 }
 
 int32_t ParseBaudRate(const char* text)

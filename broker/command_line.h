@@ -23,9 +23,9 @@ struct CommandLine {
     // --help, --version: the broker answers them and ends, touching no port.
     bool helpAsked = false;
     bool versionAsked = false;
-    // The line as --parity, --data-bits, --stop-bits, --flow, --dtr, --rts and
-    // --line set it; the defaults unless lineGiven.
-    PortSettings line;
+    // The serial line's settings as --parity, --data-bits, --stop-bits,
+    // --flow, --dtr, --rts and --line set them; the defaults unless lineGiven.
+    PortSettings portSettings;
     bool lineGiven = false;
     std::string unknownOption;  // the first option the broker does not know; empty when none
     // The first line option with a value it cannot take, or the reason the

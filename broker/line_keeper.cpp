@@ -3,15 +3,9 @@
 #include <cstdio>
 #include <utility>
 
-LineKeeper::LineKeeper(SerialLink& link, SerialLink& port, PortReopener& reopener,
-                       std::function<uint32_t()> now, const std::string& portName,
+LineKeeper::LineKeeper(SerialLink& link, PushPort& port, const std::string& portName,
                        std::function<void(bool up)> changed)
-    : m_link(link),
-      m_port(port),
-      m_reopener(reopener),
-      m_now(std::move(now)),
-      m_portName(portName),
-      m_changed(std::move(changed))
+    : m_link(link), m_port(port), m_portName(portName), m_changed(std::move(changed))
 {
 }
 
@@ -22,7 +16,7 @@ bool LineKeeper::CheckLine()
     }
     int32_t waiting = 0;
     PortError error;
-    if (!m_port.BytesWaiting(waiting, error)) {
+    if (!m_port.Link().BytesWaiting(waiting, error)) {
         Lose();
     }
     return m_up;
@@ -30,43 +24,23 @@ bool LineKeeper::CheckLine()
 
 void LineKeeper::Lose()
 {
-    m_reopener.Close();
+    m_port.Close();
     m_up = false;
-    ++m_timesLost;
-    // The first attempt comes after the back-off's first step: a line that
-    // only blinked is back at once, one that is gone costs a try a second.
-    m_backoff.Failed(m_now());
     std::printf("Port lost: %s\n", m_portName.c_str());
-    if (m_changed) {
-        m_changed(false);
-    }
+    m_changed(false);
 }
 
-uint32_t LineKeeper::RemainingMs() const
-{
-    return m_up ? 0 : m_backoff.RemainingMs(m_now());
-}
-
-bool LineKeeper::TryReopen()
+bool LineKeeper::Reopen()
 {
     if (m_up) {
         return true;
     }
-    const uint32_t now = m_now();
-    if (!m_backoff.MayTry(now)) {
+    if (!m_port.Reopen()) {
         return false;
     }
-    if (!m_reopener.Reopen()) {
-        m_backoff.Failed(now);
-        return false;
-    }
-    m_backoff.Succeeded();
     m_up = true;
-    ++m_timesBack;
     std::printf("Port back: %s\n", m_portName.c_str());
-    if (m_changed) {
-        m_changed(true);
-    }
+    m_changed(true);
     return true;
 }
 

@@ -1,11 +1,13 @@
 // How the broker opens its port: at start-up, and again when a push-mode
 // broker takes back a line that went away, so that "back" means set up
-// exactly as at the start.
+// exactly as at the start (port_opening.h judges both).
 #pragma once
 
-#include "line_keeper.h"
+#include "port_opening.h"
 #include "port_settings.h"
+#include "serial_link.h"
 #include "serial_port.h"
+#include "settings_taken.h"
 
 #include <cstdint>
 #include <string>
@@ -13,40 +15,22 @@
 struct PortOpening {
     std::string name;
     int32_t baudRate = 0;
-    PortSettings line;  // the defaults unless the command line set them
+    PortSettings settings;       // the defaults unless the command line set them
+    bool settingsGiven = false;  // the command line set them
     PortIo io = PortIo::Synchronous;
 };
 
 // The port's queue sizes asked for after every open.
 const DWORD PORT_QUEUE_SIZE = 10000;
 
-// OpenPort with the opening's rate, framing, flow control and held lines;
-// throws as OpenPort does.
-void OpenPortAs(CSerialPort& port, const PortOpening& opening);
+// OpenPort with the opening's rate, framing, flow control and held lines.
+// The steps say whether the port opened and took its settings (answers is
+// left false: that is for the caller to find out); error is the failure of
+// the step that did not.
+OpenSteps OpenPortAs(CSerialPort& port, const PortOpening& opening, PortError& error);
 
-class ArrivalWatchPort;
-class SerialPortLink;
+// Asks for the port's queue sizes; false, with the failure, when refused.
+bool SetPortQueues(CSerialPort& port, PortError& error);
 
-// Takes a push-mode port back: closes it with its arrival watch, and opens it
-// again with the same opening, queue sizes and time-outs, the write bound
-// following the rate the port then reads back. Logs nothing: the keeper says
-// once that the line went and once that it is back.
-class PortReopenerWin32 : public PortReopener {
-public:
-    // None is owned; all outlive the reopener.
-    PortReopenerWin32(CSerialPort& port, ArrivalWatchPort& watch, SerialPortLink& link,
-                      const PortOpening& opening);
-
-    void Close() override;
-    bool Reopen() override;
-
-    // The rate the port read back at the last open that took.
-    int32_t BaudRate() const { return m_baudRate; }
-
-private:
-    CSerialPort& m_port;
-    ArrivalWatchPort& m_watch;
-    SerialPortLink& m_link;
-    PortOpening m_opening;
-    int32_t m_baudRate;
-};
+// What the port holds now (settings_taken.h); what was asked when it cannot be read.
+TakenSettings ReadTaken(CSerialPort& port, const PortOpening& opening);

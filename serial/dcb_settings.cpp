@@ -96,3 +96,22 @@ void ApplyControlLines(DCB& dcb, const ControlLines& lines)
         dcb.fRtsControl = lines.rts == ControlLine::On ? RTS_CONTROL_ENABLE : RTS_CONTROL_DISABLE;
     }
 }
+
+uint32_t FlowControlCodeOf(const DCB& dcb)
+{
+    // A line the code keeps is the driver's, but a handshake on it would be
+    // another code's.
+    const auto lineMatches = [](int rowControl, DWORD control, DWORD handshake) {
+        return rowControl == KEEP ? control != handshake : control == static_cast<DWORD>(rowControl);
+    };
+    for (uint32_t code = 0; code < sizeof FLOW_CONTROL_ROWS / sizeof FLOW_CONTROL_ROWS[0]; ++code) {
+        const FlowControlRow& row = FLOW_CONTROL_ROWS[code];
+        if ((dcb.fOutxCtsFlow != 0) == row.outxCtsFlow && (dcb.fOutxDsrFlow != 0) == row.outxDsrFlow &&
+            (dcb.fOutX != 0) == row.xonXoff && (dcb.fInX != 0) == row.xonXoff &&
+            lineMatches(row.dtrControl, dcb.fDtrControl, DTR_CONTROL_HANDSHAKE) &&
+            lineMatches(row.rtsControl, dcb.fRtsControl, RTS_CONTROL_HANDSHAKE)) {
+            return code;
+        }
+    }
+    return FLOW_CONTROL_UNKNOWN;
+}

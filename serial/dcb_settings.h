@@ -28,8 +28,14 @@ const uint32_t FLOW_CONTROL_XON_XOFF = 5;
 void ApplyPortSettings(DCB& dcb, int32_t baud, uint32_t parityCode, uint8_t dataBits,
                        uint32_t stopBitsCode, uint32_t flowControlCode);
 
-// DTR and RTS as held from the open: as the driver had them, or held off or
-// on. A line the flow control drives (its handshake mode) is the flow
+// The flow-control code whose fields dcb holds, as ApplyPortSettings sets
+// them (the handshake modes of DTR and RTS, the CTS and DSR flow, XON/XOFF
+// both ways); FLOW_CONTROL_UNKNOWN when they match no code's.
+const uint32_t FLOW_CONTROL_UNKNOWN = 0xFFFFFFFFu;
+uint32_t FlowControlCodeOf(const DCB& dcb);
+
+// DTR and RTS as held from the open: as the driver had them, or held
+// off or on. A line the flow control drives (its handshake mode) is the flow
 // control's; callers check that no state is asked of it.
 struct ControlLines {
     ControlLine dtr = ControlLine::Driver;

@@ -58,14 +58,14 @@ void CSerialPort::OpenPort(const char* name, int32_t baud, uint32_t parityCode, 
     }
 }
 
-DWORD CSerialPort::ReadBaudRate()
+DCB CSerialPort::ReadSettings()
 {
     DCB dcb = {};
     dcb.DCBlength = sizeof(DCB);
     if (!GetCommState(m_hPort, &dcb)) {
         ThrowSerialException(GetLastError());
     }
-    return dcb.BaudRate;
+    return dcb;
 }
 
 void CSerialPort::SetQueueSizes(DWORD inputQueue, DWORD outputQueue)

@@ -53,9 +53,10 @@ public:
                   uint32_t stopBitsCode, uint32_t flowControlCode,
                   PortIo io = PortIo::Synchronous, const ControlLines& lines = ControlLines());
 
-    // The baud rate the driver holds now, which may differ from the one
-    // asked for (a driver that refused it, or one that rounds).
-    DWORD ReadBaudRate();
+    // The settings the driver holds now, which may differ from the ones
+    // asked for (a driver that refused them, rounds the rate, or keeps only
+    // some of the framing).
+    DCB ReadSettings();
 
     // Asks the driver for queues of these sizes in bytes. It may keep smaller ones.
     void SetQueueSizes(DWORD inputQueue, DWORD outputQueue);

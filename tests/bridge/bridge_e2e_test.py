@@ -500,11 +500,13 @@ class TickBrokerTest(Rfc2217Tests, BridgeTestCase):
 
 class LineBrokerTest(BridgeTestCase):
     """A push broker started with line settings: the bridge tells pyserial
-    the line the broker publishes, and that it went away and came back."""
+    the line the broker publishes, and that it went away and came back. The
+    broker publishes what its port holds: a pty under wine keeps of 7E1 only
+    8 data bits and no parity."""
     PUSH = True
     BROKER_OPTIONS = ('--line=7E1', '--flow=rtscts', '--dtr=off')
     # What pyserial must ask for to be told it has it.
-    MATCHING = {'bytesize': 7, 'parity': serial.PARITY_EVEN, 'rtscts': True}
+    MATCHING = {'rtscts': True}
 
     def setUp(self):
         # A line of its own for each broker: under wine, a pty that an earlier
@@ -515,13 +517,12 @@ class LineBrokerTest(BridgeTestCase):
 
     def test_pyserial_asking_for_the_line_is_told_it_has_it(self):
         bridge = self.start_bridge()
-        bridge.wait_for_output(r"the broker's line: 115200 7E1, flow rtscts, DTR off, RTS driver, up")
+        bridge.wait_for_output(r"the broker's line: 115200 8N1, flow rtscts, DTR off, RTS driver, up")
         # dsrdtr leaves DTR alone at open, where pyserial would raise it.
         opens = [
             ('the line and DTR left alone', '', dict(self.MATCHING, dsrdtr=True), None),
             ('the line and DTR off before open', '', self.MATCHING, False),
-            ('the framing, the control answers not looked at', '?ign_set_control',
-             {'bytesize': 7, 'parity': serial.PARITY_EVEN}, None),
+            ('the framing, the control answers not looked at', '?ign_set_control', {}, None),
         ]
         for name, url_options, settings, dtr in opens:
             with self.subTest(name):
@@ -546,12 +547,11 @@ class LineBrokerTest(BridgeTestCase):
         # pyserial fails on the first answer that differs; the bridge answers,
         # and notes, every setting asked for all the same.
         refusals = [
-            ({}, 'datasize', ['8 data bits; the port keeps 7 data bits',
-                              'no parity; the port keeps even parity']),
-            ({'bytesize': 7, 'parity': serial.PARITY_EVEN}, 'control',
-             ['no flow control; the port keeps hardware flow control']),
-            ({'bytesize': 7, 'parity': serial.PARITY_EVEN, 'xonxoff': True}, 'control',
-             ['XON/XOFF flow control; the port keeps hardware flow control']),
+            # What the broker asked for, and the port did not take.
+            ({'bytesize': 7, 'parity': serial.PARITY_EVEN}, 'datasize',
+             ['7 data bits; the port keeps 8 data bits', 'even parity; the port keeps no parity']),
+            ({}, 'control', ['no flow control; the port keeps hardware flow control']),
+            ({'xonxoff': True}, 'control', ['XON/XOFF flow control; the port keeps hardware flow control']),
             (self.MATCHING, 'control', ['DTR on; the port keeps DTR off']),
         ]
         for settings, option, notes in refusals:

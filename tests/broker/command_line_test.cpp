@@ -13,14 +13,14 @@ namespace {
 TEST(ParseCommandLine, DefaultsAndOverrides)
 {
     const char* none[] = {"port_broker"};
-    CommandLine line = ParseCommandLine(1, none);
-    EXPECT_EQ("COM1", line.portName);
-    EXPECT_EQ(115200, line.baudRate);
+    CommandLine commandLine = ParseCommandLine(1, none);
+    EXPECT_EQ("COM1", commandLine.portName);
+    EXPECT_EQ(115200, commandLine.baudRate);
 
     const char* both[] = {"port_broker", "\\\\.\\COM12", "9600", "ignored"};
-    line = ParseCommandLine(4, both);
-    EXPECT_EQ("\\\\.\\COM12", line.portName);
-    EXPECT_EQ(9600, line.baudRate);
+    commandLine = ParseCommandLine(4, both);
+    EXPECT_EQ("\\\\.\\COM12", commandLine.portName);
+    EXPECT_EQ(9600, commandLine.baudRate);
 
     // Any length goes to the system unchanged.
     const std::string longName(300, 'X');
@@ -47,11 +47,11 @@ TEST_P(OptionTest, TakesOptionsOutBeforeThePortAndRate)
     const OptionCase& c = GetParam();
     std::vector<const char*> argv = {"port_broker"};
     argv.insert(argv.end(), c.args.begin(), c.args.end());
-    const CommandLine line = ParseCommandLine(static_cast<int>(argv.size()), argv.data());
-    EXPECT_EQ(c.portName, line.portName);
-    EXPECT_EQ(c.baudRate, line.baudRate);
-    EXPECT_EQ(c.push, line.push);
-    EXPECT_EQ(c.unknownOption, line.unknownOption);
+    const CommandLine commandLine = ParseCommandLine(static_cast<int>(argv.size()), argv.data());
+    EXPECT_EQ(c.portName, commandLine.portName);
+    EXPECT_EQ(c.baudRate, commandLine.baudRate);
+    EXPECT_EQ(c.push, commandLine.push);
+    EXPECT_EQ(c.unknownOption, commandLine.unknownOption);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -79,25 +79,25 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ParseCommandLine, LineSettings)
 {
     const char* none[] = {"port_broker", "--push", "COM6"};
-    CommandLine line = ParseCommandLine(3, none);
-    EXPECT_FALSE(line.lineGiven);
-    EXPECT_FALSE(line.PublishesStatus());
-    EXPECT_EQ(PortSettings(), line.line);
+    CommandLine commandLine = ParseCommandLine(3, none);
+    EXPECT_FALSE(commandLine.lineGiven);
+    EXPECT_FALSE(commandLine.PublishesStatus());
+    EXPECT_EQ(PortSettings(), commandLine.portSettings);
 
     const char* set[] = {"port_broker", "--line=7E1", "COM6", "--flow=xonxoff", "9600", "--dtr=off"};
-    line = ParseCommandLine(6, set);
-    EXPECT_EQ("COM6", line.portName);
-    EXPECT_EQ(9600, line.baudRate);
-    EXPECT_TRUE(line.lineGiven);
-    EXPECT_TRUE(line.PublishesStatus());
-    EXPECT_EQ("7E1, flow xonxoff, DTR off, RTS driver", DescribePortSettings(line.line));
-    EXPECT_EQ("", line.badLine);
-    EXPECT_EQ("", line.unknownOption);
+    commandLine = ParseCommandLine(6, set);
+    EXPECT_EQ("COM6", commandLine.portName);
+    EXPECT_EQ(9600, commandLine.baudRate);
+    EXPECT_TRUE(commandLine.lineGiven);
+    EXPECT_TRUE(commandLine.PublishesStatus());
+    EXPECT_EQ("7E1, flow xonxoff, DTR off, RTS driver", DescribePortSettings(commandLine.portSettings));
+    EXPECT_EQ("", commandLine.badLine);
+    EXPECT_EQ("", commandLine.unknownOption);
 
     const char* status[] = {"port_broker", "COM6", "--status"};
-    line = ParseCommandLine(3, status);
-    EXPECT_TRUE(line.PublishesStatus());
-    EXPECT_FALSE(line.lineGiven);
+    commandLine = ParseCommandLine(3, status);
+    EXPECT_TRUE(commandLine.PublishesStatus());
+    EXPECT_FALSE(commandLine.lineGiven);
 
     const struct {
         std::vector<const char*> args;
@@ -111,8 +111,8 @@ TEST(ParseCommandLine, LineSettings)
     for (const auto& c : bad) {
         std::vector<const char*> argv = {"port_broker"};
         argv.insert(argv.end(), c.args.begin(), c.args.end());
-        line = ParseCommandLine(static_cast<int>(argv.size()), argv.data());
-        EXPECT_NE(std::string::npos, line.badLine.find(c.mustSay)) << line.badLine;
+        commandLine = ParseCommandLine(static_cast<int>(argv.size()), argv.data());
+        EXPECT_NE(std::string::npos, commandLine.badLine.find(c.mustSay)) << commandLine.badLine;
     }
 }
 

@@ -156,7 +156,7 @@ def case_name(test):
 class Row:
     """A broker's command line and what it should make of the line."""
 
-    def __init__(self, options, bits, described, baud=9600, read_back=None):
+    def __init__(self, options, bits, described, baud=9600, read_back=None, taken=None):
         self.options = options.split()
         self.bits = set(bits.split())
         # "7E1, flow none, DTR driver, RTS driver", or None for a broker
@@ -164,7 +164,23 @@ class Row:
         self.described = described
         self.baud = baud
         self.read_back = read_back or baud  # what the port makes of the rate
+        # What the port reads back of the settings, where it keeps less than
+        # it was asked; a parity letter '?' is one wine reads from memory it
+        # never wrote (a pty that keeps PARODD or CMSPAR without PARENB).
+        self.taken = taken or described
         self.line_given = any(not option.startswith(('--push', '--status')) for option in self.options)
+
+    def taken_pattern(self):
+        """A regular expression for the settings the status tells."""
+        return re.escape(self.taken).replace(r'\?', '[NOEMS]')
+
+    def taken_line(self):
+        """A regular expression for the log line of settings the port did
+        not take as asked: none, or (wine's parity being anyone's guess) maybe."""
+        if self.taken == self.described:
+            return ''
+        line = 'Line settings taken: %s\n' % self.taken_pattern()
+        return '(?:%s)?' % line if '?' in self.taken else line
 
 
 def default_line(flow='none', dtr='driver', rts='driver', framing='8N1'):
@@ -177,26 +193,32 @@ def default_line(flow='none', dtr='driver', rts='driver', framing='8N1'):
 # and 2 stop bits are both CSTOPB; the three flow controls that use CTS or RTS
 # are all CRTSCTS, DSR/DTR nothing; a data size alone, DTR and RTS leave no
 # trace. A broker given nothing sets 8N1 without flow control all the same.
+# What the port reads back, and so what the status tells and the log says it
+# took: 8 data bits whatever was asked, parity none where only INPCK shows
+# (wine reads PARODD or CMSPAR without PARENB as no parity it ever wrote), 2
+# stop bits for CSTOPB, and DSR/DTR flow control as none.
 ROWS = [
     Row('', '', None),
     Row('--status', '', default_line()),
     Row('--parity=none', '', default_line()),
-    Row('--parity=odd', 'PARODD INPCK', default_line(framing='8O1')),
-    Row('--parity=even', 'INPCK', default_line(framing='8E1')),
-    Row('--parity=mark --push', 'PARODD CMSPAR INPCK', default_line(framing='8M1')),
-    Row('--parity=space', 'CMSPAR INPCK', default_line(framing='8S1')),
+    Row('--parity=odd', 'PARODD INPCK', default_line(framing='8O1'), taken=default_line(framing='8?1')),
+    Row('--parity=even', 'INPCK', default_line(framing='8E1'), taken=default_line()),
+    Row('--parity=mark --push', 'PARODD CMSPAR INPCK', default_line(framing='8M1'), taken=default_line(framing='8?1')),
+    Row('--parity=space', 'CMSPAR INPCK', default_line(framing='8S1'), taken=default_line(framing='8?1')),
+    Row('--push --line=7E1', 'INPCK', default_line(framing='7E1'), taken=default_line()),
     Row('--stop-bits=2', 'CSTOPB', default_line(framing='8N2')),
-    Row('--line=5N1.5', 'CSTOPB', default_line(framing='5N1.5')),
-    Row('--data-bits=6', '', default_line(framing='6N1')),
+    Row('--line=5N1.5', 'CSTOPB', default_line(framing='5N1.5'), taken=default_line(framing='8N2')),
+    Row('--data-bits=6', '', default_line(framing='6N1'), taken=default_line()),
     Row('--flow=none', '', default_line()),
     Row('--flow=rtscts', 'CRTSCTS', default_line(flow='rtscts')),
     Row('--flow=ctsdtr', 'CRTSCTS', default_line(flow='ctsdtr')),
     Row('--flow=dsrrts --push', 'CRTSCTS', default_line(flow='dsrrts')),
-    Row('--flow=dsrdtr', '', default_line(flow='dsrdtr')),
+    Row('--flow=dsrdtr', '', default_line(flow='dsrdtr'), taken=default_line()),
     Row('--flow=xonxoff', 'IXON IXOFF', default_line(flow='xonxoff')),
     Row('--dtr=off --rts=on', '', default_line(dtr='off', rts='on')),
     Row('--push --line=7O2 --flow=rtscts --dtr=off', 'PARODD CSTOPB CRTSCTS INPCK',
-        default_line(framing='7O2', flow='rtscts', dtr='off')),
+        default_line(framing='7O2', flow='rtscts', dtr='off'),
+        taken=default_line(framing='8?2', flow='rtscts', dtr='off')),
     # Wine takes any rate on a pty; one without a termios speed of its own
     # reads back as 38400.
     Row('--status', '', default_line(), baud=12345, read_back=38400),
@@ -207,10 +229,11 @@ class SettingsReachTheLineTest(unittest.TestCase):
     """Each setting on the port end and in what clients are told."""
 
     def open_lines(self, row):
-        """The log's first lines: the port open, its settings where given."""
-        settings = 'Line settings: %s\n' % row.described if row.line_given else ''
-        return ('hCom->Open success\n' + settings +
-                'Open ComPort=%s,BaudRate=%d ... ...\r\n' % (com_path(SETTINGS_LINE), row.baud))
+        """A regular expression for the log's first lines: the port open, its
+        settings where given, and what the port took where it differs."""
+        settings = re.escape('Line settings: %s\n' % row.described) if row.line_given else ''
+        return (re.escape('hCom->Open success\n') + settings + row.taken_line() +
+                re.escape('Open ComPort=%s,BaudRate=%d ... ...\r\n' % (com_path(SETTINGS_LINE), row.baud)))
 
     def check_reported(self, row, name):
         """The port end behind a running broker, and the line as broker_cli
@@ -224,7 +247,7 @@ class SettingsReachTheLineTest(unittest.TestCase):
         if row.described is None:
             self.assertIsNone(line)
         else:
-            self.assertEqual('%d baud %s, up' % (row.read_back, row.described), line)
+            self.assertRegex(line, r'\A%d baud %s, up\Z' % (row.read_back, row.taken_pattern()))
         return line
 
     def test_each_setting_reaches_the_port_end_and_is_reported_back(self):
@@ -235,8 +258,8 @@ class SettingsReachTheLineTest(unittest.TestCase):
                 port_end.set_against(row.bits)
                 broker = start_direct(self, name, row.options + [com_path(SETTINGS_LINE), str(row.baud)])
                 try:
-                    broker.wait_for_output(re.escape(self.open_lines(row)))
-                    self.assertTrue(broker.output().startswith(self.open_lines(row)), broker.describe())
+                    broker.wait_for_output(self.open_lines(row))
+                    self.assertRegex(broker.output(), r'\A' + self.open_lines(row), broker.describe())
                     self.check_reported(row, name)
                     quit_broker(self, SETTINGS_LINE, name + '.quit')
                     self.assertEqual(0, broker.wait(), broker.describe())
@@ -245,7 +268,8 @@ class SettingsReachTheLineTest(unittest.TestCase):
 
     def test_broker_cli_start_gives_the_broker_its_settings_and_prints_the_line(self):
         row = Row('--push --line=8E2 --flow=xonxoff --rts=off', 'INPCK CSTOPB IXON IXOFF',
-                  default_line(framing='8E2', flow='xonxoff', rts='off'))
+                  default_line(framing='8E2', flow='xonxoff', rts='off'),
+                  taken=default_line(framing='8N2', flow='xonxoff', rts='off'))
         PortEnd(SETTINGS_LINE).set_against(row.bits)
         # broker_cli starts a push broker unless told otherwise.
         options = [option for option in row.options if option != '--push']
@@ -254,7 +278,7 @@ class SettingsReachTheLineTest(unittest.TestCase):
         line = self.check_reported(row, case_name(self))
         # What start printed came through ReadBrokerLine.
         self.assertIn('\n  line: %s\n' % line, text_mode(broker.starter.output()))
-        self.assertTrue(broker.log().startswith(self.open_lines(row)), broker.log())
+        self.assertRegex(broker.log(), r'\A' + self.open_lines(row))
 
 
 class RefusalsTest(unittest.TestCase):
@@ -373,7 +397,9 @@ class LineLostAndBackTest(unittest.TestCase):
         line = LOST_LINE
         port = com_path(line)
         TREE.virtual_line('start', line)
-        broker = CliBroker(TREE, case_name(self), line, ['--status', '--parity=odd'], 9600)
+        # Even parity with 2 stop bits: the pty keeps the stop bits and the
+        # parity check but no parity, and the status tells what it holds.
+        broker = CliBroker(TREE, case_name(self), line, ['--status', '--parity=even', '--stop-bits=2'], 9600)
         self.addCleanup(broker.stop)
         monitor = TextMonitor(TREE, case_name(self) + '.monitor', ['--port', str(line)], 1)
         self.addCleanup(self.stop_monitor, monitor, broker)
@@ -394,7 +420,7 @@ class LineLostAndBackTest(unittest.TestCase):
         self.assertEqual('broker_cli: the line is down (the broker opens its port again once it is back): '
                          'the broker wrote none of the 5 bytes to its port\n', err)
         _, _, down = listed(self, line, case_name(self) + '.list-down')
-        self.assertEqual('9600 baud 8O1, flow none, DTR driver, RTS driver, '
+        self.assertEqual('9600 baud 8N2, flow none, DTR driver, RTS driver, '
                          'down (the broker opens it again once it is back), lost 1 time', down)
         # Down through several attempts to open the port again (the back-off
         # reaches one a second); nothing here depends on how many.
@@ -404,7 +430,7 @@ class LineLostAndBackTest(unittest.TestCase):
         until(lambda: ('back',) in monitor.rows(), '[line back] from the monitor')
         until(lambda: 'Port back: %s\n' % port in broker.log(), 'the return in the log')
         # Opened again as at start-up: the new pty has the broker's settings.
-        self.assertEqual({'PARODD', 'INPCK'}, PortEnd(line).bits())
+        self.assertEqual({'CSTOPB', 'INPCK'}, PortEnd(line).bits())
 
         after = numbered(400, 30000)
         device = Device(TREE, line)
@@ -429,7 +455,7 @@ class LineLostAndBackTest(unittest.TestCase):
         self.assertEqual(0, status, out + err)
         self.assertEqual(b'back', device.read(4))
         _, _, back = listed(self, line, case_name(self) + '.list-back')
-        self.assertEqual('9600 baud 8O1, flow none, DTR driver, RTS driver, up, lost 1 time', back)
+        self.assertEqual('9600 baud 8N2, flow none, DTR driver, RTS driver, up, lost 1 time', back)
 
         log = broker.log()
         self.assertEqual(1, log.count('Port lost: %s\n' % port), log)
@@ -439,6 +465,41 @@ class LineLostAndBackTest(unittest.TestCase):
         outage = log[log.index('Port lost: '):log.index('Port back: ')].split('\n')[1:-1]
         for entry in outage:
             self.assertRegex(entry, r'\A(Capabilities|QUERY|Register|Send|UnRegister): CLIENT=[0-9A-F]+,[0-9A-F]+\Z')
+
+    def test_a_push_broker_on_a_port_that_takes_no_settings_is_lost_once_and_back_once_a_line_is_there(self):
+        # A plain file in place of the pty opens, takes no settings and does
+        # not answer when asked for its errors: the broker starts on it, as on
+        # any port that opens but will not take its settings, and takes the
+        # line for lost. Taking it back is judged as starting was, but a port
+        # that does not answer is not back, or the line would come and go
+        # without end.
+        line = FILE_PORT
+        path = TREE.port_end(line)
+        if os.path.isfile(path) and not os.path.islink(path):
+            os.remove(path)  # left by a run that was cut short
+        with open(path, 'xb'):
+            pass
+        self.addCleanup(TREE.virtual_line, 'stop', line)
+        port = com_path(line)
+        broker = start_direct(self, case_name(self), ['--push', port, '9600'])
+        self.addCleanup(end_broker, broker, line, case_name(self) + '.end')
+        broker.wait_for_output(re.escape('Port lost: %s\n' % port))
+        # Several attempts to open the port again (the back-off reaches one a
+        # second); nothing here depends on how many.
+        time.sleep(2)
+        self.assertNotIn('Port back', broker.output())
+
+        os.remove(path)
+        TREE.virtual_line('start', line)
+        broker.wait_for_output(re.escape('Port back: %s\n' % port))
+        quit_broker(self, line, case_name(self) + '.quit')
+        self.assertEqual(0, broker.wait(), broker.describe())
+        log = broker.output()
+        self.assertRegex(log, r'(?s)\AHandle Exception, Message:.+\nhCom->Open success\n')
+        self.assertEqual(1, log.count('Port lost: '), log)
+        self.assertEqual(1, log.count('Port back: '), log)
+        after_loss = log[log.index('Port lost: '):].split('\n')[1:-1]
+        self.assertEqual('Port back: %s' % port, after_loss[0], log)
 
     @staticmethod
     def stop_monitor(monitor, broker):

@@ -3,8 +3,8 @@
 # broker_cli reports of the line, the refusals, and a line lost and taken back
 # under a person's commands; driven by a Python script (Debian's
 # /usr/bin/python3). Lines 23 (the settings) and 25 (lost and back); COM24
-# never gets a line (the script puts a plain file there, a port that opens but
-# takes no settings) and COM26 nothing at all. broker_cli finds the brokers it
+# gets a plain file from the script, a port that opens but takes no settings
+# (and once a line of the script's own in its place), and COM26 nothing at all. broker_cli finds the brokers it
 # started directly by their port number, which asks every broker in the prefix
 # a query: the test runs alone, as the client tests do, so that no other
 # test's broker gets a query it did not expect.

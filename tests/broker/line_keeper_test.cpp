@@ -1,8 +1,9 @@
 // The keeper of a push-mode line: a failure is only a loss when asking the
-// port for its errors fails too; a lost line is closed, logged once, answered
-// with nothing while down, tried again on a back-off of at most one attempt a
-// second, and served again once it is fully set up.
-#include "fake_serial_link.h"
+// port for its errors fails too; a lost line is closed, logged once and
+// answered with nothing while down; an attempt to open it again logs nothing
+// unless the line is back, and then serves it again. How often it is tried
+// is push mode's (push_mode_test.cpp).
+#include "fake_push_port.h"
 #include "line_keeper.h"
 
 #include <gtest/gtest.h>
@@ -12,25 +13,8 @@
 
 namespace {
 
-class FakeReopener : public PortReopener {
-public:
-    int closes = 0;
-    std::vector<uint32_t> attemptsAt;
-    bool succeeds = false;
-    const uint32_t* clock = nullptr;
-
-    void Close() override { ++closes; }
-    bool Reopen() override
-    {
-        attemptsAt.push_back(*clock);
-        return succeeds;
-    }
-};
-
 class LineKeeperTest : public ::testing::Test {
 protected:
-    void SetUp() override { reopener.clock = &nowMs; }
-
     // Runs call and returns what it logged.
     template <typename Call>
     std::string Logged(Call call)
@@ -45,16 +29,13 @@ protected:
     {
         link.failBytesWaiting = true;
         link.failWrite = true;
-        port.failBytesWaiting = true;
+        port.link.failBytesWaiting = true;
     }
 
-    uint32_t nowMs = 5000;
     FakeSerialLink link;  // what the broker reads and writes through
-    FakeSerialLink port;  // the plain port, asked for its errors
-    FakeReopener reopener;
+    FakePushPort port;    // the port under it, asked for its errors
     std::vector<bool> changes;
-    LineKeeper keeper{link, port, reopener, [this]() { return nowMs; }, "COM3",
-                      [this](bool up) { changes.push_back(up); }};
+    LineKeeper keeper{link, port, "COM3", [this](bool up) { changes.push_back(up); }};
 };
 
 TEST_F(LineKeeperTest, AFailureWhoseErrorsCanBeReadIsNoLoss)
@@ -68,11 +49,12 @@ TEST_F(LineKeeperTest, AFailureWhoseErrorsCanBeReadIsNoLoss)
     EXPECT_EQ(21u, error.code) << "the failure itself goes to the caller, who logs it";
     EXPECT_EQ("", log);
     EXPECT_TRUE(keeper.Up());
-    EXPECT_EQ(0, reopener.closes);
+    EXPECT_EQ(0, port.closes);
 
     // A wake-up read that failed: the check alone acknowledges the line's error.
     EXPECT_TRUE(keeper.CheckLine());
     EXPECT_TRUE(keeper.Up());
+    EXPECT_TRUE(changes.empty());
 }
 
 TEST_F(LineKeeperTest, ALostLineIsClosedOnceAndAnsweredWithNothing)
@@ -83,7 +65,7 @@ TEST_F(LineKeeperTest, ALostLineIsClosedOnceAndAnsweredWithNothing)
     const std::string log = Logged([&]() { EXPECT_FALSE(keeper.BytesWaiting(waiting, error)); });
     EXPECT_EQ("Port lost: COM3\n", log);
     EXPECT_FALSE(keeper.Up());
-    EXPECT_EQ(1, reopener.closes);
+    EXPECT_EQ(1, port.closes);
     EXPECT_EQ(std::vector<bool>({false}), changes);
 
     // While down nothing reaches the port, nothing is logged, and nothing waits.
@@ -106,46 +88,28 @@ TEST_F(LineKeeperTest, ALostLineIsClosedOnceAndAnsweredWithNothing)
     EXPECT_EQ(0, got);
     EXPECT_TRUE(link.writes.empty());
     EXPECT_TRUE(link.readRequests.empty());
-    EXPECT_EQ(1, reopener.closes);
-    EXPECT_EQ(1u, keeper.TimesLost());
+    EXPECT_EQ(1, port.closes);
+    EXPECT_EQ(std::vector<bool>({false}), changes);
 }
 
-TEST_F(LineKeeperTest, AGoneLineIsTriedAtMostOnceASecondAndServedOnceBack)
+TEST_F(LineKeeperTest, AnAttemptLogsNothingUntilTheLineIsBackAndThenServesIt)
 {
     PullTheLine();
-    ::testing::internal::CaptureStdout();
-    keeper.CheckLine();
-    ::testing::internal::GetCapturedStdout();
+    Logged([&]() { keeper.CheckLine(); });
     ASSERT_FALSE(keeper.Up());
 
-    // Thirty seconds gone, the loop asking every millisecond it may.
-    const uint32_t lostAt = nowMs;
-    const std::string log = Logged([&]() {
-        for (; nowMs - lostAt < 30000; ++nowMs) {
-            if (keeper.RemainingMs() == 0) {
-                keeper.TryReopen();
-            }
-        }
-    });
-    EXPECT_EQ("", log) << "no line per attempt";
-    ASSERT_GE(reopener.attemptsAt.size(), 2u);
-    for (size_t i = 1; i < reopener.attemptsAt.size(); ++i) {
-        EXPECT_GE(reopener.attemptsAt[i] - reopener.attemptsAt[i - 1], 10u);
-    }
-    // Backed off to its limit: an attempt a second, no more.
-    const size_t last = reopener.attemptsAt.size() - 1;
-    EXPECT_EQ(1000u, reopener.attemptsAt[last] - reopener.attemptsAt[last - 1]);
-    EXPECT_LE(reopener.attemptsAt.size(), 40u);
-    EXPECT_FALSE(keeper.TryReopen()) << "not due again yet";
+    EXPECT_EQ("", Logged([&]() { EXPECT_FALSE(keeper.Reopen()); }));
+    EXPECT_FALSE(keeper.Up());
+    EXPECT_EQ(1, port.reopenAttempts);
+    EXPECT_EQ(std::vector<bool>({false}), changes);
 
-    reopener.succeeds = true;
-    link.failBytesWaiting = link.failWrite = port.failBytesWaiting = false;
-    nowMs += keeper.RemainingMs();
-    const std::string backLog = Logged([&]() { EXPECT_TRUE(keeper.TryReopen()); });
-    EXPECT_EQ("Port back: COM3\n", backLog);
+    port.reopens = true;
+    link.failBytesWaiting = link.failWrite = port.link.failBytesWaiting = false;
+    EXPECT_EQ("Port back: COM3\n", Logged([&]() { EXPECT_TRUE(keeper.Reopen()); }));
     EXPECT_TRUE(keeper.Up());
     EXPECT_EQ(std::vector<bool>({false, true}), changes);
-    EXPECT_EQ(1u, keeper.TimesBack());
+    EXPECT_TRUE(keeper.Reopen()) << "up: nothing to do";
+    EXPECT_EQ(2, port.reopenAttempts);
 
     // Served again through the link, and lost again the same way.
     const uint8_t bytes[] = {7};
@@ -156,8 +120,8 @@ TEST_F(LineKeeperTest, AGoneLineIsTriedAtMostOnceASecondAndServedOnceBack)
     EXPECT_EQ(1, written);
     PullTheLine();
     EXPECT_EQ("Port lost: COM3\n", Logged([&]() { keeper.CheckLine(); }));
-    EXPECT_EQ(2u, keeper.TimesLost());
-    EXPECT_EQ(2, reopener.closes);
+    EXPECT_EQ(2, port.closes);
+    EXPECT_EQ(std::vector<bool>({false, true, false}), changes);
 }
 
 }  // namespace

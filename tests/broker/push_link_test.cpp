@@ -3,6 +3,7 @@
 // settled, a quiet watch is left pending, and a failing one is logged once.
 #include "broker_fixture.h"
 #include "client_table.h"
+#include "fake_push_port.h"
 #include "port_poll.h"
 #include "push_link.h"
 
@@ -12,90 +13,6 @@
 namespace {
 
 const uint32_t FIRST = 0x100, SECOND = 0x200;
-
-// A scripted arrival watch over the fake port's bytes.
-class FakeWatch : public ArrivalWatch {
-public:
-    explicit FakeWatch(FakeSerialLink& port) : m_port(port) {}
-
-    enum class State { Unarmed, Pending, Ended };
-    // What a pending read does when it is settled: takes the first byte the
-    // port holds (it was on its way to it), or is cancelled with none.
-    enum class WhenSettled { TakesFirst, Cancelled };
-
-    State state = State::Unarmed;
-    WhenSettled whenSettled = WhenSettled::TakesFirst;
-    // An ended read: the byte it took, or none, or the error it ended with.
-    bool endedWithByte = true;
-    uint8_t byte = 0;
-    bool endedWithError = false;
-    PortError error = {109, "The pipe has been ended.\r\n"};
-    bool armFails = false;
-    // A driver that aborts reads on a line error (fAbortOnError): after a read
-    // that ended with one, every arming fails until the port has been asked
-    // for its errors.
-    bool refusesUntilAcknowledged = false;
-
-    std::vector<uint32_t> settleWaits;
-    mutable int endedLooks = 0;  // Ended() asked: a request to the system on Windows
-    int collects = 0;
-
-    bool Arm(PortError& failure) override
-    {
-        if (refusesUntilAcknowledged && m_errorAt >= 0 && m_port.bytesWaitingCalls <= m_errorAt) {
-            failure = {995, "The I/O operation has been aborted.\r\n"};
-            return false;
-        }
-        if (armFails) {
-            failure = error;
-            return false;
-        }
-        if (state == State::Unarmed) {
-            state = State::Pending;
-        }
-        return true;
-    }
-    bool Armed() const override { return state != State::Unarmed; }
-    bool Ended() const override
-    {
-        ++endedLooks;
-        return state == State::Ended;
-    }
-    bool Collect(bool& tookByte, uint8_t& taken, PortError& failure) override
-    {
-        ++collects;
-        // Only for a read that has ended: on Windows, collecting one still
-        // under way waits for its byte.
-        EXPECT_EQ(State::Ended, state);
-        return ArrivalWatch::Collect(tookByte, taken, failure);
-    }
-    bool Settle(uint32_t waitMs, bool& tookByte, uint8_t& taken, PortError& failure) override
-    {
-        settleWaits.push_back(waitMs);
-        tookByte = false;
-        const State was = state;
-        state = State::Unarmed;
-        if (was == State::Ended) {
-            if (endedWithError) {
-                m_errorAt = m_port.bytesWaitingCalls;
-                failure = error;
-                return false;
-            }
-            tookByte = endedWithByte;
-            taken = byte;
-        } else if (was == State::Pending && whenSettled == WhenSettled::TakesFirst &&
-                   !m_port.incoming.empty()) {
-            tookByte = true;
-            taken = m_port.incoming.front();
-            m_port.incoming.erase(m_port.incoming.begin());
-        }
-        return true;
-    }
-
-private:
-    FakeSerialLink& m_port;
-    int m_errorAt = -1;  // the port's count of error reports when a read ended with an error
-};
 
 typedef FakeWatch::State State;
 typedef FakeWatch::WhenSettled WhenSettled;

@@ -1,6 +1,6 @@
-// Push mode's two policies: how long a write may take, and when a wake-up
-// read that failed is tried again.
-#include "wake_backoff.h"
+// Push mode's two policies: how long a write may take, and when what failed
+// (a wake-up read, a port gone) is tried again.
+#include "retry_backoff.h"
 #include "write_bound.h"
 
 #include <gtest/gtest.h>
@@ -44,9 +44,9 @@ INSTANTIATE_TEST_SUITE_P(
                       // Beyond any real write: the longest finite wait, never INFINITE.
                       BoundCase{INT32_MAX, 110, 0xFFFFFFFEu}));
 
-TEST(WakeBackoff, EachFailureDoublesTheStepUpToOneSecond)
+TEST(RetryBackoff, EachFailureDoublesTheStepUpToOneSecond)
 {
-    WakeBackoff backoff;
+    RetryBackoff backoff;
     EXPECT_TRUE(backoff.MayTry(5000));
     EXPECT_EQ(0u, backoff.RemainingMs(5000));
 
@@ -65,9 +65,9 @@ TEST(WakeBackoff, EachFailureDoublesTheStepUpToOneSecond)
     EXPECT_EQ((std::vector<uint32_t>{10, 20, 40, 80, 160, 320, 640, 1000, 1000, 1000}), steps);
 }
 
-TEST(WakeBackoff, AByteStartsTheNextRunFromTheShortestStep)
+TEST(RetryBackoff, ASuccessStartsTheNextRunFromTheShortestStep)
 {
-    WakeBackoff backoff;
+    RetryBackoff backoff;
     backoff.Failed(0);
     backoff.Failed(10);
     EXPECT_EQ(40u, backoff.Failed(30));
@@ -77,9 +77,9 @@ TEST(WakeBackoff, AByteStartsTheNextRunFromTheShortestStep)
     EXPECT_EQ(20u, backoff.Failed(110));
 }
 
-TEST(WakeBackoff, StepsAcrossTheTicksWrap)
+TEST(RetryBackoff, StepsAcrossTheTicksWrap)
 {
-    WakeBackoff backoff;
+    RetryBackoff backoff;
     EXPECT_EQ(10u, backoff.Failed(0xFFFFFFF8u));
     EXPECT_FALSE(backoff.MayTry(0xFFFFFFFFu));
     EXPECT_EQ(2u, backoff.RemainingMs(0u));

@@ -328,7 +328,9 @@ TEST_F(CInterfaceTest, AClientServesOnlyTheThreadThatAttachedIt)
 // status, publishes its line; one started as before does not, and says so.
 TEST_F(CInterfaceTest, LineStatusTellsWhetherAndHowTheBrokerPublishesItsLine)
 {
-    const pb_line_settings framed = {PB_PARITY_EVEN, 7, PB_STOP_BITS_ONE, PB_FLOW_XON_XOFF, PB_CONTROL_OFF,
+    // A line the port keeps whole: the status tells what the port holds, and
+    // a pty under wine keeps no data size but 8 and no parity.
+    const pb_line_settings framed = {PB_PARITY_NONE, 8, PB_STOP_BITS_TWO, PB_FLOW_XON_XOFF, PB_CONTROL_OFF,
                                      PB_CONTROL_ON};
     const pb_line_settings zeros = {0, 0, 0, 0, 0, 0};
     const pb_line_settings defaults = {PB_PARITY_NONE, 8, PB_STOP_BITS_ONE, PB_FLOW_NONE, PB_CONTROL_DRIVER,
@@ -481,7 +483,8 @@ bool WaitForLine(pb_client* client, uint32_t up, pb_line_status& status)
 // down and up, when, and how often.
 TEST_F(CInterfaceTest, LineStatusFollowsALineThatGoesAndComesBack)
 {
-    const pb_line_settings line = {PB_PARITY_ODD, 8, PB_STOP_BITS_TWO, PB_FLOW_CTS_RTS, PB_CONTROL_ON,
+    // A line the port keeps whole (a pty under wine keeps no parity).
+    const pb_line_settings line = {PB_PARITY_NONE, 8, PB_STOP_BITS_TWO, PB_FLOW_CTS_RTS, PB_CONTROL_ON,
                                    PB_CONTROL_DRIVER};
     StartWithAndAttach(&line, PB_START_PUSH);
     pb_line_status started;
@@ -581,7 +584,7 @@ protected:
 TEST_F(CExampleTest, SendsReceivesAndReportsFailuresByCodeAndText)
 {
     // A broker that publishes its line, which the example tells.
-    const pb_line_settings framed = {PB_PARITY_EVEN, 7, PB_STOP_BITS_ONE, 0, 0, 0};
+    const pb_line_settings framed = {PB_PARITY_NONE, 8, PB_STOP_BITS_TWO, 0, 0, 0};  // kept whole by a pty
     StartWithAndAttach(&framed, 0);
     ASSERT_TRUE(device.Open(DEVICE));
     // Held here, so that the broker outlives the example's unregistration.
@@ -589,7 +592,7 @@ TEST_F(CExampleTest, SendsReceivesAndReportsFailuresByCodeAndText)
 
     std::string output;
     EXPECT_EQ(0u, RunExample("2 5 \"answer me\"", true, &output)) << output;
-    for (const char* says : {"attached to the broker on port 2 (thread ", "its line: 9600 baud, 7E1, up",
+    for (const char* says : {"attached to the broker on port 2 (thread ", "its line: 9600 baud, 8N2, up",
                              "sent 11 bytes",
                              "received 8 bytes at ring offset ", "(0 lost): ANSWER\\x0D\\x0A"}) {
         EXPECT_NE(std::string::npos, output.find(says)) << says << "\n" << output;

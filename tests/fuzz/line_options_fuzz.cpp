@@ -167,20 +167,20 @@ void CheckNamesReadBack(const PortSettings& settings)
 void CheckGoodLine(const CommandLine& line)
 {
     std::string error;
-    if (!CheckPortSettings(line.line, error)) {
+    if (!CheckPortSettings(line.portSettings, error)) {
         Fail("settings read without complaint cannot be held", error);
     }
-    const std::string described = DescribePortSettings(line.line);
+    const std::string described = DescribePortSettings(line.portSettings);
     if (described.find('?') != std::string::npos) {
         Fail("settings read without complaint have a code without a name", described);
     }
-    const std::vector<std::string> words = LineOptionWords(line.line);
+    const std::vector<std::string> words = LineOptionWords(line.portSettings);
     const CommandLine again = Parse(words);
-    if (again.line != line.line || !again.badLine.empty() || !again.unknownOption.empty() ||
+    if (again.portSettings != line.portSettings || !again.badLine.empty() || !again.unknownOption.empty() ||
         again.lineGiven != !words.empty() || again.portName != DEFAULT_PORT_NAME) {
         Fail("the words describing the settings read back otherwise", described);
     }
-    CheckNamesReadBack(line.line);
+    CheckNamesReadBack(line.portSettings);
 }
 
 void CheckBadLine(const CommandLine& line, const std::vector<std::string>& words)
@@ -200,7 +200,7 @@ void CheckBadLine(const CommandLine& line, const std::vector<std::string>& words
         }
     }
     std::string error;
-    if (CheckPortSettings(line.line, error) || line.badLine != error || error.find('?') != std::string::npos) {
+    if (CheckPortSettings(line.portSettings, error) || line.badLine != error || error.find('?') != std::string::npos) {
         Fail("the error names neither a word nor why the settings cannot be", line.badLine);
     }
 }

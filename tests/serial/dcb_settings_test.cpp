@@ -125,6 +125,35 @@ TEST(ApplyPortSettings, SetsExactlyTheFieldsTheCodesName)
     }
 }
 
+// What a port reads back is taken for the code that sets those fields; a
+// record that no code sets (a driver's own mixture) is none of them.
+TEST(FlowControlCodeOf, ReadsBackEveryCodeAndNoneForFieldsNoCodeSets)
+{
+    for (uint32_t code = 0; code <= FLOW_CONTROL_XON_XOFF; ++code) {
+        DCB d = DriverRecord(0x00);
+        ApplyPortSettings(d, 9600, NOPARITY, 8, ONESTOPBIT, code);
+        EXPECT_EQ(code, FlowControlCodeOf(d)) << "code " << code;
+    }
+    const struct {
+        const char* name;
+        void (*make)(DCB&);
+    } mixtures[] = {
+        {"CTS and DSR flow", [](DCB& d) { SetFlowFlags(d, true, true, false); }},
+        {"XON out, not in", [](DCB& d) { d.fOutX = 1; }},
+        {"CTS flow, no handshake line", [](DCB& d) { SetFlowFlags(d, true, false, false); }},
+        {"no flow, DTR handshake", [](DCB& d) { d.fDtrControl = DTR_CONTROL_HANDSHAKE; }},
+        {"CTS and XON/XOFF", [](DCB& d) {
+             SetFlowFlags(d, true, false, true);
+             d.fRtsControl = RTS_CONTROL_HANDSHAKE;
+         }},
+    };
+    for (const auto& mixture : mixtures) {
+        DCB d = DriverRecord(0x00);
+        mixture.make(d);
+        EXPECT_EQ(FLOW_CONTROL_UNKNOWN, FlowControlCodeOf(d)) << mixture.name;
+    }
+}
+
 TEST(ApplyControlLines, HoldsOnlyTheLinesAskedFor)
 {
     const struct {

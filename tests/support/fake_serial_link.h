@@ -7,6 +7,8 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
+#include <string>
 #include <vector>
 
 class FakeSerialLink : public SerialLink {
@@ -25,6 +27,10 @@ public:
     bool failWrite = false;
     PortError failure = {21, "The device is not ready.\r\n"};
 
+    // Told of every call as it is made ("count", "read 3", "write 4"), for a
+    // test that follows the calls in order; may change the script meanwhile.
+    std::function<void(const std::string&)> onCall;
+
     int bytesWaitingCalls = 0;            // every count asked for, failed ones too
     std::vector<int32_t> readRequests;    // count asked for by each read
     std::vector<std::vector<uint8_t> > writes;  // the bytes each write took
@@ -33,6 +39,7 @@ public:
     bool BytesWaiting(int32_t& waiting, PortError& error) override
     {
         ++bytesWaitingCalls;
+        Tell(failBytesWaiting ? "count fails" : "count", -1);
         if (failBytesWaiting) {
             error = failure;
             return false;
@@ -44,6 +51,7 @@ public:
     bool Read(uint8_t* buffer, int32_t count, int32_t& got, PortError& error) override
     {
         readRequests.push_back(count);
+        Tell("read ", count);
         if (failReadAfter == static_cast<int>(readRequests.size()) - 1) {
             error = failure;
             return false;
@@ -71,6 +79,7 @@ public:
         if (g_sharedArea != nullptr) {
             sendFlagAtWrite.push_back(g_sharedArea->SendFlag);
         }
+        Tell(failWrite ? "write fails " : "write ", count);
         if (failWrite) {
             error = failure;
             return false;
@@ -90,5 +99,14 @@ public:
         }
         writes.push_back(std::vector<uint8_t>(buffer, buffer + written));
         return true;
+    }
+
+private:
+    // A string only for a test that listens: the fuzz model calls these by the million.
+    void Tell(const char* call, int32_t count)
+    {
+        if (onCall) {
+            onCall(count < 0 ? std::string(call) : call + std::to_string(count));
+        }
     }
 };

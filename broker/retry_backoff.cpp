@@ -1,4 +1,4 @@
-#include "wake_backoff.h"
+#include "retry_backoff.h"
 
 namespace {
 
@@ -7,13 +7,13 @@ const uint32_t LONGEST_STEP_MS = 1000;
 
 }  // namespace
 
-void WakeBackoff::Succeeded()
+void RetryBackoff::Succeeded()
 {
     m_stepMs = 0;
     m_nextStepMs = 0;
 }
 
-uint32_t WakeBackoff::Failed(uint32_t nowMs)
+uint32_t RetryBackoff::Failed(uint32_t nowMs)
 {
     m_stepMs = m_nextStepMs == 0 ? FIRST_STEP_MS : m_nextStepMs;
     m_failedAt = nowMs;
@@ -21,17 +21,17 @@ uint32_t WakeBackoff::Failed(uint32_t nowMs)
     return m_stepMs;
 }
 
-bool WakeBackoff::MayTry(uint32_t nowMs)
+bool RetryBackoff::MayTry(uint32_t nowMs)
 {
     // Once over, a step is forgotten: the tick, wrapping round to it some 49
-    // days later, must not hold the source back again.
+    // days later, must not hold the next try back again.
     if (RemainingMs(nowMs) == 0) {
         m_stepMs = 0;
     }
     return m_stepMs == 0;
 }
 
-uint32_t WakeBackoff::RemainingMs(uint32_t nowMs) const
+uint32_t RetryBackoff::RemainingMs(uint32_t nowMs) const
 {
     const uint32_t passed = nowMs - m_failedAt;  // modulo 2^32: right across a wrap
     return passed < m_stepMs ? m_stepMs - passed : 0;
