@@ -1,5 +1,7 @@
 #include "published_line.h"
 
+#include "status_counting.h"
+
 PublishedLine::PublishedLine(BrokerStatusArea* area, uint64_t (*clock)()) : m_area(area), m_clock(clock) {}
 
 void PublishedLine::Start(const TakenSettings& taken, bool push)
