@@ -57,9 +57,12 @@ const int BRIDGES_SHIFT = 2;     // two bits
 const uint8_t FLAG_ANY_CLIENT_COUNT = 0x10;
 const uint8_t FLAG_ANY_CONNECTION_COUNT = 0x20;
 
+// The detail cut short: a whole document of full tables runs to 100 KB.
 [[noreturn]] void Fail(const char* what, const std::string& detail)
 {
-    std::fprintf(stderr, "status_json_fuzz: %s: %s\n", what, detail.c_str());
+    const size_t most = 400;
+    std::fprintf(stderr, "status_json_fuzz: %s: %s%s\n", what, detail.substr(0, most).c_str(),
+                 detail.size() > most ? "..." : "");
     std::abort();
 }
 
