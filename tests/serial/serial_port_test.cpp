@@ -22,8 +22,8 @@ const char* const OTHER_PORT = "COM4";
 const char* const OTHER_PORT_FAR_END = "\\\\.\\COM104";
 // Leads to line 77 of the build, which is never started: nothing is there.
 const char* const MISSING_PORT = "\\\\.\\COM77";
-// Line 19 is never started either; a test puts a plain file in its place.
-const int FILE_PORT_NUMBER = 19;
+// Line 29 is never started either; a test puts a plain file in its place.
+const int FILE_PORT_NUMBER = 29;
 
 const DWORD ARRIVAL_TIMEOUT_MS = 10000;
 
