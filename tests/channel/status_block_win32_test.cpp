@@ -15,6 +15,8 @@ namespace {
 const int PUBLISHED_PORT = 43;
 const int LATER_PORT = 44;
 const int SMALL_PORT = 45;
+// No test makes a block of this number.
+const int ABSENT_PORT = 49;
 
 // A later broker's block: the fields of this one, and more added at the end
 // (more than a page, so that the system cannot map it over an earlier block).
@@ -71,8 +73,8 @@ TEST(StatusBlockWin32, ABlockSmallerThanTheReadersLayoutIsNotMapped)
     BrokerStatusArea copy;
     EXPECT_EQ(SnapshotResult::NotStatus, reader.Read(copy));
 
-    const StatusBlock none = StatusBlock::Open(StatusAreaName(SMALL_PORT + 1));
-    EXPECT_EQ(0u, none.Describe().find("cannot open the status block TALVIREN_46_STATUS ")) << none.Describe();
+    const StatusBlock none = StatusBlock::Open(StatusAreaName(ABSENT_PORT));
+    EXPECT_EQ(0u, none.Describe().find("cannot open the status block TALVIREN_49_STATUS ")) << none.Describe();
     EXPECT_EQ(SnapshotResult::NotStatus, none.Read(copy));
 }
 
